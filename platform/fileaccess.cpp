@@ -1,0 +1,148 @@
+#include "platform/fileaccess.h"
+
+#include "platform/sjistext.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+thread_local int t_lastError = 0;
+
+bool Fail()
+{
+    t_lastError = errno;
+    return false;
+}
+
+bool WriteAll(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string ToFsPath(const std::string& path) { return ToUtf8(path); }
+std::string FromFsPath(const std::string& fsPath) { return FromUtf8(fsPath); }
+
+bool ReadFileUtf8Path(const std::string& fsPath, std::string& out)
+{
+    out.clear();
+    int fd = ::open(fsPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail();
+    char buf[65536];
+    for (;;) {
+        ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            errno = e;
+            return Fail();
+        }
+        if (r == 0) break;
+        out.append(buf, size_t(r));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool WriteFileAtomicUtf8Path(const std::string& fsPath, const std::string& bytes, int mode)
+{
+    std::string tmp = fsPath + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        return Fail();
+    // Keep the mode of a file being replaced; a new one gets `mode`.
+    struct stat st {};
+    mode_t m = ::stat(fsPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(mode);
+    if (::fchmod(fd, m) != 0 || !WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        errno = e;
+        return Fail();
+    }
+    if (::close(fd) != 0 || ::rename(tmp.c_str(), fsPath.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        errno = e;
+        return Fail();
+    }
+    // Make the rename itself durable.
+    std::string dir = fsPath.find('/') == std::string::npos ? "." : fsPath.substr(0, fsPath.rfind('/'));
+    if (dir.empty()) dir = "/";
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+bool ReadFileBytes(const std::string& path, std::string& out) { return ReadFileUtf8Path(ToFsPath(path), out); }
+
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, int mode)
+{
+    return WriteFileAtomicUtf8Path(ToFsPath(path), bytes, mode);
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(ToFsPath(path).c_str(), &st) == 0 || Fail();
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(ToFsPath(path).c_str(), &st) != 0)
+        return Fail();
+    return S_ISDIR(st.st_mode);
+}
+
+bool MakeFolders(const std::string& fsPath, int mode)
+{
+    if (fsPath.empty())
+        return true;
+    for (size_t i = 1; i <= fsPath.size(); ++i) {
+        if (i < fsPath.size() && fsPath[i] != '/')
+            continue;
+        std::string part = fsPath.substr(0, i);
+        if (::mkdir(part.c_str(), mode_t(mode)) != 0 && errno != EEXIST)
+            return Fail();
+    }
+    return true;
+}
+
+bool RemoveFile(const std::string& path)
+{
+    return ::unlink(ToFsPath(path).c_str()) == 0 || Fail();
+}
+
+int LastSystemError() { return t_lastError; }
+void SetLastSystemError(int code) { t_lastError = code; }
+
+std::string SystemErrorText(int code)
+{
+    char buf[512];
+    // GNU strerror_r returns the text, which may or may not be in buf.
+    const char* text = strerror_r(code, buf, sizeof buf);
+    return FromUtf8(text);
+}
+
+} // namespace platform

@@ -1,0 +1,319 @@
+#include "platform/profilestore.h"
+
+#include "platform/fileaccess.h"
+#include "platform/sjistext.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr const char* kHex = "0123456789abcdef";
+
+// Escapes a UTF-8 text for one line of the file; `extra` are further bytes to escape.
+std::string Escape(const std::string& utf8, std::string_view extra)
+{
+    std::string out;
+    for (unsigned char c : utf8) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c < 0x20 || c == 0x7F || extra.find(char(c)) != std::string_view::npos) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else out += char(c);
+    }
+    return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool Unescape(std::string_view in, std::string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '\\') { out += in[i]; continue; }
+        if (++i >= in.size()) return false;
+        switch (in[i]) {
+        case '\\': out += '\\'; break;
+        case 'r': out += '\r'; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'x': {
+            if (i + 2 >= in.size()) return false;
+            int h = HexDigit(in[i + 1]), l = HexDigit(in[i + 2]);
+            if (h < 0 || l < 0) return false;
+            out += char(h * 16 + l);
+            i += 2;
+            break;
+        }
+        default: return false;
+        }
+    }
+    return true;
+}
+
+std::string ToHex(const uint8_t* p, size_t n)
+{
+    std::string out;
+    out.reserve(n * 2);
+    for (size_t i = 0; i < n; ++i) { out += kHex[p[i] >> 4]; out += kHex[p[i] & 15]; }
+    return out;
+}
+
+bool FromHex(std::string_view in, std::vector<uint8_t>& out)
+{
+    if (in.size() % 2) return false;
+    out.clear();
+    for (size_t i = 0; i < in.size(); i += 2) {
+        int h = HexDigit(in[i]), l = HexDigit(in[i + 1]);
+        if (h < 0 || l < 0) return false;
+        out.push_back(uint8_t(h * 16 + l));
+    }
+    return true;
+}
+
+// Section and key names are internal text; the file holds them as UTF-8.
+std::string NameOut(const std::string& sjis) { return Escape(ToUtf8(sjis), "=[]\";"); }
+
+} // namespace
+
+CProfileStore& CProfileStore::Instance()
+{
+    static CProfileStore store(ConfigFolder() + "/profile.ini");
+    return store;
+}
+
+std::string CProfileStore::ConfigFolder()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && *xdg)
+        base = xdg;
+    else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home ? home : ".") + "/.config";
+    }
+    return base + "/Morvane Software/qel";
+}
+
+CProfileStore::CProfileStore(std::string path) : m_path(std::move(path)) {}
+
+bool CProfileStore::Load()
+{
+    std::string content;
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_sections.clear();
+    if (!ReadFileUtf8Path(m_path, content))
+        return false;
+    std::vector<Section> parsed;
+    if (!Parse(content, parsed)) {
+        // Keep what was there for the user; the next Save writes a sound file.
+        std::rename(m_path.c_str(), (m_path + ".bad").c_str());
+        return false;
+    }
+    m_sections = std::move(parsed);
+    return true;
+}
+
+bool CProfileStore::Parse(const std::string& content, std::vector<Section>& out) const
+{
+    size_t pos = 0;
+    while (pos < content.size()) {
+        size_t end = content.find('\n', pos);
+        if (end == std::string::npos) end = content.size();
+        std::string_view line(content.data() + pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        std::string name;
+        if (line[0] == '[') {
+            if (line.back() != ']' || !Unescape(line.substr(1, line.size() - 2), name))
+                return false;
+            out.push_back({FromUtf8(name), {}});
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos || out.empty() || !Unescape(line.substr(0, eq), name))
+            return false;
+        std::string_view v = line.substr(eq + 1);
+        Value val{FromUtf8(name), Type::String, {}, 0, {}};
+        std::string text;
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
+            if (!Unescape(v.substr(1, v.size() - 2), text)) return false;
+            val.text = FromUtf8(text);
+        } else if (v.rfind("sjis:", 0) == 0) {
+            std::vector<uint8_t> b;
+            if (!FromHex(v.substr(5), b)) return false;
+            val.text.assign(b.begin(), b.end());
+        } else if (v.rfind("dword:", 0) == 0) {
+            char* e = nullptr;
+            std::string n(v.substr(6));
+            long x = std::strtol(n.c_str(), &e, 10);
+            if (n.empty() || *e) return false;
+            val.type = Type::Int;
+            val.number = int(x);
+        } else if (v.rfind("hex:", 0) == 0) {
+            val.type = Type::Binary;
+            if (!FromHex(v.substr(4), val.bytes)) return false;
+        } else
+            return false;
+        out.back().values.push_back(std::move(val));
+    }
+    return true;
+}
+
+std::string CProfileStore::Serialize() const
+{
+    std::string out = "; Varnolt profile\n";
+    for (const Section& s : m_sections) {
+        out += "[" + NameOut(s.name) + "]\n";
+        for (const Value& v : s.values) {
+            out += NameOut(v.key) + "=";
+            switch (v.type) {
+            case Type::String:
+                if (IsCleanSjis(v.text))
+                    out += "\"" + Escape(ToUtf8(v.text), "") + "\"";
+                else
+                    out += "sjis:" + ToHex(reinterpret_cast<const uint8_t*>(v.text.data()), v.text.size());
+                break;
+            case Type::Int: out += "dword:" + std::to_string(v.number); break;
+            case Type::Binary: out += "hex:" + ToHex(v.bytes.data(), v.bytes.size()); break;
+            }
+            out += "\n";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+bool CProfileStore::Save()
+{
+    std::string content;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        content = Serialize();
+    }
+    std::string folder = m_path.substr(0, m_path.rfind('/'));
+    if (!MakeFolders(folder, 0700))
+        return false;
+    return WriteFileAtomicUtf8Path(m_path, content, 0600);
+}
+
+const CProfileStore::Value* CProfileStore::Find(const std::string& section, const std::string& key) const
+{
+    for (const Section& s : m_sections)
+        if (s.name == section) {
+            for (const Value& v : s.values)
+                if (v.key == key) return &v;
+            return nullptr;
+        }
+    return nullptr;
+}
+
+CProfileStore::Value& CProfileStore::Slot(const std::string& section, const std::string& key)
+{
+    Section* sec = nullptr;
+    for (Section& s : m_sections)
+        if (s.name == section) { sec = &s; break; }
+    if (!sec) {
+        m_sections.push_back({section, {}});
+        sec = &m_sections.back();
+    }
+    for (Value& v : sec->values)
+        if (v.key == key) return v;
+    sec->values.push_back({key, Type::String, {}, 0, {}});
+    return sec->values.back();
+}
+
+std::string CProfileStore::GetString(const std::string& section, const std::string& key, const std::string& def) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    const Value* v = Find(section, key);
+    return v && v->type == Type::String ? v->text : def;
+}
+
+int CProfileStore::GetInt(const std::string& section, const std::string& key, int def) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    const Value* v = Find(section, key);
+    return v && v->type == Type::Int ? v->number : def;
+}
+
+std::optional<std::vector<uint8_t>> CProfileStore::GetBinary(const std::string& section, const std::string& key) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    const Value* v = Find(section, key);
+    if (v && v->type == Type::Binary) return v->bytes;
+    return std::nullopt;
+}
+
+bool CProfileStore::HasKey(const std::string& section, const std::string& key) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return Find(section, key) != nullptr;
+}
+
+void CProfileStore::WriteString(const std::string& section, const std::string& key, const std::string& value)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    Value& v = Slot(section, key);
+    v.type = Type::String;
+    v.text = value;
+}
+
+void CProfileStore::WriteInt(const std::string& section, const std::string& key, int value)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    Value& v = Slot(section, key);
+    v.type = Type::Int;
+    v.number = value;
+}
+
+void CProfileStore::WriteBinary(const std::string& section, const std::string& key, const std::vector<uint8_t>& value)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    Value& v = Slot(section, key);
+    v.type = Type::Binary;
+    v.bytes = value;
+}
+
+void CProfileStore::DeleteKey(const std::string& section, const std::string& key)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (Section& s : m_sections)
+        if (s.name == section)
+            std::erase_if(s.values, [&](const Value& v) { return v.key == key; });
+}
+
+void CProfileStore::DeleteSection(const std::string& section)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::erase_if(m_sections, [&](const Section& s) { return s.name == section; });
+}
+
+std::vector<std::string> CProfileStore::Keys(const std::string& section) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::vector<std::string> keys;
+    for (const Section& s : m_sections)
+        if (s.name == section)
+            for (const Value& v : s.values) keys.push_back(v.key);
+    return keys;
+}
+
+} // namespace platform

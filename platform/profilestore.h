@@ -1,0 +1,69 @@
+// The per-user profile that stands in for the registry key
+// "Software\Morvane Software\qel": sections of typed values (text, integer,
+// binary), kept in the order they were first written, stored in
+// $XDG_CONFIG_HOME/Morvane Software/qel/profile.ini (mode 0600).
+//
+// Every write goes to memory; Save() writes the whole file atomically
+// (temporary file, fsync, rename), so a crash leaves either the old or the new
+// file. A missing or damaged file loads as empty (callers fall back to their
+// defaults) and is left alone until the next successful Save().
+// All members are safe to call from any thread.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class CProfileStore {
+public:
+    // The store of this user (path from XDG_CONFIG_HOME at first use).
+    static CProfileStore& Instance();
+
+    explicit CProfileStore(std::string path);
+
+    // Re-reads the file. Returns false (and keeps an empty store) when the file is
+    // missing or cannot be parsed; a damaged file is then kept as "profile.ini.bad".
+    bool Load();
+    // Writes the file atomically; false with errno set when it could not.
+    bool Save();
+    const std::string& Path() const { return m_path; }
+
+    // Reads: the default when the key is missing or holds another type.
+    std::string GetString(const std::string& section, const std::string& key, const std::string& def = "") const;
+    int GetInt(const std::string& section, const std::string& key, int def = 0) const;
+    std::optional<std::vector<uint8_t>> GetBinary(const std::string& section, const std::string& key) const;
+    bool HasKey(const std::string& section, const std::string& key) const;
+
+    // Writes keep the position of an existing key; a new key goes to the end of its section.
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    void WriteInt(const std::string& section, const std::string& key, int value);
+    void WriteBinary(const std::string& section, const std::string& key, const std::vector<uint8_t>& value);
+    void DeleteKey(const std::string& section, const std::string& key);
+    void DeleteSection(const std::string& section);
+
+    // Keys of a section in order (for lists such as favourites).
+    std::vector<std::string> Keys(const std::string& section) const;
+
+    // Default location: $XDG_CONFIG_HOME (or ~/.config)/Morvane Software/qel.
+    static std::string ConfigFolder();
+
+private:
+    enum class Type { String, Int, Binary };
+    struct Value { std::string key; Type type; std::string text; int number = 0; std::vector<uint8_t> bytes; };
+    struct Section { std::string name; std::vector<Value> values; };
+
+    const Value* Find(const std::string& section, const std::string& key) const;
+    Value& Slot(const std::string& section, const std::string& key);
+    bool Parse(const std::string& content, std::vector<Section>& out) const;
+    std::string Serialize() const;
+
+    std::string m_path;
+    mutable std::mutex m_lock;
+    std::vector<Section> m_sections;
+};
+
+} // namespace platform

@@ -1,0 +1,34 @@
+// Protection of saved passwords, in place of the per-user data-protection
+// facility: libsodium's crypto_secretbox under a random key kept in its own
+// file (mode 0600) beside the profile. The protected form is printable text
+// ("sbx1:" + hex of nonce and box), safe to store in the profile.
+// Thread-safe.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class CSecretProtector {
+public:
+    // The protector of this user (key file in CProfileStore::ConfigFolder()).
+    static CSecretProtector& Instance();
+
+    explicit CSecretProtector(std::string keyFilePath);
+
+    // Empty input gives "". Returns "" if no key could be made or stored.
+    std::string Protect(const std::string& plain);
+    // "" for anything that does not open under this key (another user's key,
+    // damaged text, not a protected form).
+    std::string Unprotect(const std::string& protectedText);
+    static bool IsProtectedForm(const std::string& text);
+
+private:
+    bool EnsureKey(bool create);
+
+    std::string m_path;
+    bool m_haveKey = false;
+    unsigned char m_key[32] = {};
+};
+
+} // namespace platform

@@ -1,0 +1,104 @@
+#include "platform/sjistext.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace platform {
+namespace {
+
+// One conversion with iconv; invalid input bytes become `bad` and are skipped.
+// Returns false if any byte had to be replaced.
+bool Convert(const char* to, const char* from, std::string_view in, std::string& out,
+             std::string_view bad)
+{
+    out.clear();
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    bool clean = true;
+    const bool fromUtf8 = std::string_view(from) == "UTF-8";
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    char buf[4096];
+    while (left > 0) {
+        char* dst = buf;
+        size_t room = sizeof buf;
+        size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buf, dst - buf);
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG)
+                continue;
+            // EILSEQ or EINVAL (truncated sequence at the end): replace one byte.
+            clean = false;
+            out.append(bad);
+            ++src;
+            --left;
+            // From UTF-8, the rest of the refused character goes with its first byte.
+            if (fromUtf8)
+                while (left > 0 && (static_cast<unsigned char>(*src) & 0xC0) == 0x80) { ++src; --left; }
+        } else if (r > 0) {
+            clean = false; // irreversible conversion done by iconv
+        }
+    }
+    char* dst = buf;
+    size_t room = sizeof buf;
+    iconv(cd, nullptr, nullptr, &dst, &room);
+    out.append(buf, dst - buf);
+    iconv_close(cd);
+    return clean;
+}
+
+} // namespace
+
+QString ToQt(std::string_view sjis)
+{
+    bool ascii = true;
+    for (char c : sjis)
+        if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
+    if (ascii)
+        return QString::fromLatin1(sjis.data(), static_cast<qsizetype>(sjis.size()));
+    std::string utf8;
+    Convert("UTF-8", "CP932", sjis, utf8, "\xEF\xBF\xBD");
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string FromQt(const QString& text)
+{
+    QByteArray utf8 = text.toUtf8();
+    bool ascii = true;
+    for (char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
+    if (ascii)
+        return std::string(utf8.constData(), utf8.size());
+    std::string out;
+    std::string_view in(utf8.constData(), utf8.size());
+    Convert("CP932", "UTF-8", in, out, "?");
+    return out;
+}
+
+bool IsCleanSjis(std::string_view sjis)
+{
+    if (sjis.find('\0') != std::string_view::npos)
+        return false;
+    std::string utf8;
+    if (!Convert("UTF-8", "CP932", sjis, utf8, "\xEF\xBF\xBD"))
+        return false;
+    std::string back;
+    return Convert("CP932", "UTF-8", utf8, back, "?") && back == sjis;
+}
+
+std::string ToUtf8(std::string_view sjis)
+{
+    std::string utf8;
+    Convert("UTF-8", "CP932", sjis, utf8, "\xEF\xBF\xBD");
+    return utf8;
+}
+
+std::string FromUtf8(std::string_view utf8)
+{
+    std::string out;
+    Convert("CP932", "UTF-8", utf8, out, "?");
+    return out;
+}
+
+} // namespace platform

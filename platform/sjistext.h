@@ -1,0 +1,38 @@
+// Conversion between the program's internal text (Shift-JIS, code page 932, in
+// std::string) and Qt's QString. Every widget edge goes through these two calls.
+// Thread-safe: each call uses its own iconv state.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// CP932 bytes to QString. A byte sequence that is not CP932 becomes U+FFFD for
+// that byte, so nothing after it is lost.
+QString ToQt(std::string_view sjis);
+
+// QString to CP932 bytes. A character CP932 cannot hold becomes "?".
+std::string FromQt(const QString& text);
+
+// True when ToQt(FromQt(...)) of these bytes gives them back unchanged: the bytes
+// are valid CP932 with no NUL. Used to warn before a save would change a file.
+bool IsCleanSjis(std::string_view sjis);
+
+// Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC).
+inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool IsLeadByte(char c) { return IsLeadByte(static_cast<unsigned char>(c)); }
+
+// Length in bytes of the character starting at text[i]: 2 for a lead byte with a
+// following byte, else 1.
+inline size_t CharLength(std::string_view text, size_t i)
+{
+    return (IsLeadByte(text[i]) && i + 1 < text.size()) ? 2 : 1;
+}
+
+// The text converted to UTF-8, for file system paths and the profile file.
+std::string ToUtf8(std::string_view sjis);
+std::string FromUtf8(std::string_view utf8);
+
+} // namespace platform

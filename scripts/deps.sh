@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, the Debian packages the build, the program and the tests
+# need, when any is missing. Sourced by scripts/run and scripts/test.
+set -euo pipefail
+
+VARNOLT_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libsodium-dev libicu-dev
+  libpq-dev libpq5 postgresql postgresql-contrib
+  libgtest-dev googletest
+  fonts-noto-cjk
+)
+
+varnolt_install_deps() {
+  local missing=()
+  for p in "${VARNOLT_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+varnolt_build() {
+  local dir="$1"
+  cmake -S "$VARNOLT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
+}
