@@ -1,0 +1,60 @@
+// CP932 conversion and the editor-position / byte-offset mapping.
+#include "platform/sjistext.h"
+#include "platform/textpositionmap.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(SjisText, RoundTripKeepsTrailBackslashBytes)
+{
+    // 表 = 95 5C, ソ = 83 5C: the 0x5C trail byte must stay part of its character.
+    const std::string sjis = "表ソ\\a\x0d\x0a" "ｶﾞ";
+    ASSERT_EQ(sjis.substr(0, 4), std::string("\x95\x5C\x83\x5C"));
+    const QString q = ToQt(sjis);
+    EXPECT_EQ(q, QString::fromUtf16(u"表ソ\\a\r\nｶﾞ"));
+    EXPECT_EQ(FromQt(q), sjis);
+    EXPECT_TRUE(IsCleanSjis(sjis));
+}
+
+TEST(SjisText, BadBytesAreReplacedNotDropped)
+{
+    const std::string bad = std::string("a\x81", 2);  // lead byte at the end
+    EXPECT_EQ(ToQt(bad), QString::fromUtf16(u"a\uFFFD"));
+    EXPECT_FALSE(IsCleanSjis(bad));
+    EXPECT_FALSE(IsCleanSjis(std::string("a\0b", 3)));
+    // A character CP932 lacks becomes one "?".
+    EXPECT_EQ(FromQt(QString::fromUtf16(u"x\U0001F600y")), "x?y");
+}
+
+TEST(SjisText, LeadBytes)
+{
+    for (int c : {0x81, 0x9F, 0xE0, 0xFC}) EXPECT_TRUE(IsLeadByte(static_cast<unsigned char>(c))) << c;
+    for (int c : {0x5C, 0x80, 0xA0, 0xB6, 0xDF, 0xFD}) EXPECT_FALSE(IsLeadByte(static_cast<unsigned char>(c))) << c;
+}
+
+TEST(TextPositionMap, OffsetsAndPositionsTable)
+{
+    // bytes:  a(0) 表(1,2) \r\n(3,4) ソ(5,6) b(7)      positions: a0 表1 \n2 ソ3 b4
+    const std::string text = "a表\r\nソb";
+    CTextPositionMap map(text);
+    EXPECT_EQ(map.PositionCount(), 5);
+    struct { size_t offset; int pos; } rows[] = {
+        {0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {6, 3}, {7, 4}, {8, 5}, {100, 5},
+    };
+    for (auto r : rows) EXPECT_EQ(map.PositionFromOffset(r.offset), r.pos) << r.offset;
+    struct { int pos; size_t offset; } back[] = {{0, 0}, {1, 1}, {2, 3}, {3, 5}, {4, 7}, {5, 8}, {9, 8}, {-1, 0}};
+    for (auto r : back) EXPECT_EQ(map.OffsetFromPosition(r.pos), r.offset) << r.pos;
+    // The editor holds the same text as UTF-16 with "\n" line ends.
+    EXPECT_EQ(ToQt(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).size(), map.PositionCount());
+}
+
+TEST(TextPositionMap, LoneCrAndAsciiOnly)
+{
+    CTextPositionMap map("ab\rc\r");
+    EXPECT_EQ(map.PositionCount(), 5);
+    for (int i = 0; i <= 5; ++i) {
+        EXPECT_EQ(map.PositionFromOffset(size_t(i)), i);
+        EXPECT_EQ(map.OffsetFromPosition(i), size_t(i));
+    }
+}
