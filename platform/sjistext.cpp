@@ -62,8 +62,73 @@ QString ToQt(std::string_view sjis)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+namespace {
+
+bool IsKeptByte(QChar c) { return c.unicode() >= 0xDC00 && c.unicode() <= 0xDCFF; }
+
+} // namespace
+
+QString ToQtKeepBytes(std::string_view sjis)
+{
+    if (IsCleanSjis(sjis))
+        return ToQt(sjis);
+    // Test each non-ASCII character on its own with one iconv handle; ASCII other
+    // than NUL is always good. Good runs are converted whole.
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return ToQt(sjis);
+    auto good = [&](size_t i, size_t len) {
+        const unsigned char c = static_cast<unsigned char>(sjis[i]);
+        if (c < 0x80)
+            return c != 0;
+        char in[2] = {sjis[i], len > 1 ? sjis[i + 1] : '\0'};
+        char outBuf[8];
+        char* src = in;
+        char* dst = outBuf;
+        size_t left = len, room = sizeof outBuf;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        return iconv(cd, &src, &left, &dst, &room) != static_cast<size_t>(-1) && left == 0;
+    };
+    QString out;
+    size_t runStart = 0, i = 0;
+    while (i < sjis.size()) {
+        const size_t len = CharLength(sjis, i);
+        if (good(i, len)) {
+            i += len;
+            continue;
+        }
+        if (i > runStart)
+            out += ToQt(sjis.substr(runStart, i - runStart));
+        out += QChar(char16_t(0xDC00 | static_cast<unsigned char>(sjis[i])));
+        runStart = ++i;
+    }
+    if (i > runStart)
+        out += ToQt(sjis.substr(runStart, i - runStart));
+    iconv_close(cd);
+    return out;
+}
+
 std::string FromQt(const QString& text)
 {
+    // Kept bytes (see ToQtKeepBytes) are put back between converted runs.
+    qsizetype kept = 0;
+    while (kept < text.size() && !IsKeptByte(text[kept])) ++kept;
+    if (kept < text.size()) {
+        std::string out = FromQt(text.left(kept));
+        qsizetype i = kept;
+        while (i < text.size()) {
+            if (IsKeptByte(text[i])) {
+                out += char(text[i].unicode() & 0xFF);
+                ++i;
+                continue;
+            }
+            qsizetype j = i;
+            while (j < text.size() && !IsKeptByte(text[j])) ++j;
+            out += FromQt(text.mid(i, j - i));
+            i = j;
+        }
+        return out;
+    }
     QByteArray utf8 = text.toUtf8();
     bool ascii = true;
     for (char c : utf8)

@@ -13,8 +13,15 @@ namespace platform {
 // that byte, so nothing after it is lost.
 QString ToQt(std::string_view sjis);
 
-// QString to CP932 bytes. A character CP932 cannot hold becomes "?".
+// QString to CP932 bytes. A character CP932 cannot hold becomes "?"; a lone
+// U+DC00..U+DCFF (what ToQtKeepBytes makes of a byte that is not CP932) becomes
+// that byte again.
 std::string FromQt(const QString& text);
+
+// Like ToQt, but each byte that is not part of a CP932 character (a NUL, a lead
+// byte without its trail, ...) becomes U+DC00 + byte, so that FromQt gives the
+// original bytes back. Used where a file's bytes must survive an edit.
+QString ToQtKeepBytes(std::string_view sjis);
 
 // True when ToQt(FromQt(...)) of these bytes gives them back unchanged: the bytes
 // are valid CP932 with no NUL. Used to warn before a save would change a file.

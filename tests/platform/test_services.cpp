@@ -3,6 +3,7 @@
 #include "platform/fileaccess.h"
 #include "platform/secretprotector.h"
 #include "platform/uicall.h"
+#include "platform/workerthread.h"
 #include "platform/ui/messagebox.h"
 
 #include <gtest/gtest.h>
@@ -99,4 +100,23 @@ TEST(MessageBox, HookSeesTextAndAnswers)
     EXPECT_EQ(ShowMessageBox(BoxKind::QuestionOkCancel, "続行しますか？"), BoxAnswer::Cancel);
     EXPECT_EQ(seen, "続行しますか？");
     SetMessageBoxHook(old);
+}
+
+TEST(WorkerThread, OneJobAtATimeAndJoinedByWait)
+{
+    CWorkerThread worker;
+    std::atomic<bool> release{false};
+    std::atomic<int> runs{0};
+    ASSERT_TRUE(worker.Start([&] {
+        SendToUi([] {}); // the owner's wait must serve this
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++runs;
+    }));
+    EXPECT_FALSE(worker.Start([&] { ++runs; }));
+    release = true;
+    worker.Wait();
+    EXPECT_FALSE(worker.IsRunning());
+    ASSERT_TRUE(worker.Start([&] { ++runs; }));
+    worker.Wait();
+    EXPECT_EQ(runs.load(), 2);
 }

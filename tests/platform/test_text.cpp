@@ -58,3 +58,20 @@ TEST(TextPositionMap, LoneCrAndAsciiOnly)
         EXPECT_EQ(map.OffsetFromPosition(i), size_t(i));
     }
 }
+
+TEST(SjisText, KeepBytesSurvivesARoundTrip)
+{
+    const std::string rows[] = {
+        std::string("a\0b", 3),                 // NUL
+        std::string("表\x81", 3),               // lead byte at the end
+        std::string("x\x85\x40y", 4),           // an unassigned double-byte code
+        std::string("\xFF\x80\xA0ソ", 5),       // single bytes CP932 maps to private or C1 codes
+        "plain text",
+    };
+    for (const std::string& r : rows) {
+        const QString q = ToQtKeepBytes(r);
+        EXPECT_EQ(FromQt(q), r) << q.toStdString();
+        EXPECT_EQ(FromQt(q + QStringLiteral("!")), r + "!");
+    }
+    EXPECT_EQ(ToQtKeepBytes(std::string("a\0", 2)).size(), 2);
+}
