@@ -1,6 +1,7 @@
 #include "platform/sjistext.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace platform {
@@ -54,12 +55,41 @@ QString ToQt(std::string_view sjis)
 {
     bool ascii = true;
     for (char c : sjis)
-        if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
+        if (static_cast<unsigned char>(c) >= 0x80 || c == 0) { ascii = false; break; }
     if (ascii)
         return QString::fromLatin1(sjis.data(), static_cast<qsizetype>(sjis.size()));
-    std::string utf8;
-    Convert("UTF-8", "CP932", sjis, utf8, "\xEF\xBF\xBD");
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    // Straight to UTF-16; a byte that is not part of a CP932 character becomes
+    // U+DC00 + byte, which FromQt turns back into the byte.
+    QString out(static_cast<qsizetype>(sjis.size()), Qt::Uninitialized);
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return QString::fromLatin1(sjis.data(), static_cast<qsizetype>(sjis.size()));
+    char16_t* base = reinterpret_cast<char16_t*>(out.data());
+    char* dst = reinterpret_cast<char*>(base);
+    size_t room = out.size() * sizeof(char16_t);
+    char* src = const_cast<char*>(sjis.data());
+    size_t left = sjis.size();
+    while (left > 0) {
+        // NUL converts fine but is kept as a byte too, so editors never see it.
+        if (*src == 0) {
+            *reinterpret_cast<char16_t*>(dst) = 0xDC00;
+            dst += 2; room -= 2; ++src; --left;
+            continue;
+        }
+        char* runEnd = static_cast<char*>(std::memchr(src, 0, left));
+        size_t runLeft = runEnd ? size_t(runEnd - src) : left;
+        const size_t before = runLeft;
+        size_t r = iconv(cd, &src, &runLeft, &dst, &room);
+        left -= before - runLeft;
+        if (r == static_cast<size_t>(-1) && left > 0 && *src != 0) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            *reinterpret_cast<char16_t*>(dst) = char16_t(0xDC00 | static_cast<unsigned char>(*src));
+            dst += 2; room -= 2; ++src; --left;
+        }
+    }
+    iconv_close(cd);
+    out.truncate(static_cast<qsizetype>(reinterpret_cast<char16_t*>(dst) - base));
+    return out;
 }
 
 namespace {
@@ -68,45 +98,7 @@ bool IsKeptByte(QChar c) { return c.unicode() >= 0xDC00 && c.unicode() <= 0xDCFF
 
 } // namespace
 
-QString ToQtKeepBytes(std::string_view sjis)
-{
-    if (IsCleanSjis(sjis))
-        return ToQt(sjis);
-    // Test each non-ASCII character on its own with one iconv handle; ASCII other
-    // than NUL is always good. Good runs are converted whole.
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return ToQt(sjis);
-    auto good = [&](size_t i, size_t len) {
-        const unsigned char c = static_cast<unsigned char>(sjis[i]);
-        if (c < 0x80)
-            return c != 0;
-        char in[2] = {sjis[i], len > 1 ? sjis[i + 1] : '\0'};
-        char outBuf[8];
-        char* src = in;
-        char* dst = outBuf;
-        size_t left = len, room = sizeof outBuf;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        return iconv(cd, &src, &left, &dst, &room) != static_cast<size_t>(-1) && left == 0;
-    };
-    QString out;
-    size_t runStart = 0, i = 0;
-    while (i < sjis.size()) {
-        const size_t len = CharLength(sjis, i);
-        if (good(i, len)) {
-            i += len;
-            continue;
-        }
-        if (i > runStart)
-            out += ToQt(sjis.substr(runStart, i - runStart));
-        out += QChar(char16_t(0xDC00 | static_cast<unsigned char>(sjis[i])));
-        runStart = ++i;
-    }
-    if (i > runStart)
-        out += ToQt(sjis.substr(runStart, i - runStart));
-    iconv_close(cd);
-    return out;
-}
+QString ToQtKeepBytes(std::string_view sjis) { return ToQt(sjis); }
 
 std::string FromQt(const QString& text)
 {

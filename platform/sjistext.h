@@ -9,8 +9,9 @@
 
 namespace platform {
 
-// CP932 bytes to QString. A byte sequence that is not CP932 becomes U+FFFD for
-// that byte, so nothing after it is lost.
+// CP932 bytes to QString. A byte that is not part of a CP932 character (a NUL,
+// a lead byte without its trail, an unassigned code) becomes U+DC00 + byte, so
+// nothing after it is lost and FromQt gives the original bytes back.
 QString ToQt(std::string_view sjis);
 
 // QString to CP932 bytes. A character CP932 cannot hold becomes "?"; a lone
@@ -18,9 +19,7 @@ QString ToQt(std::string_view sjis);
 // that byte again.
 std::string FromQt(const QString& text);
 
-// Like ToQt, but each byte that is not part of a CP932 character (a NUL, a lead
-// byte without its trail, ...) becomes U+DC00 + byte, so that FromQt gives the
-// original bytes back. Used where a file's bytes must survive an edit.
+// The same as ToQt; named where keeping a file's bytes through an edit matters.
 QString ToQtKeepBytes(std::string_view sjis);
 
 // True when ToQt(FromQt(...)) of these bytes gives them back unchanged: the bytes

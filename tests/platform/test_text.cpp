@@ -20,7 +20,7 @@ TEST(SjisText, RoundTripKeepsTrailBackslashBytes)
 TEST(SjisText, BadBytesAreReplacedNotDropped)
 {
     const std::string bad = std::string("a\x81", 2);  // lead byte at the end
-    EXPECT_EQ(ToQt(bad), QString::fromUtf16(u"a\uFFFD"));
+    EXPECT_EQ(ToQt(bad), QString::fromUtf16(u"a\xDC81"));
     EXPECT_FALSE(IsCleanSjis(bad));
     EXPECT_FALSE(IsCleanSjis(std::string("a\0b", 3)));
     // A character CP932 lacks becomes one "?".
