@@ -1,0 +1,162 @@
+#include "controls/filedialogex.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QShowEvent>
+
+#include "platform/sjistext.h"
+
+CFileDialogEx::CFileDialogEx(bool open, const char* default_ext, const char* file_name, unsigned flags,
+                             const char* filter, QWidget* parent)
+    : QFileDialog(parent),
+      m_open(open),
+      m_flags(flags),
+      m_default_ext(default_ext ? default_ext : ""),
+      m_file_name(file_name ? file_name : ""),
+      m_filter(filter ? filter : "")
+{
+}
+
+CFileDialogEx::~CFileDialogEx() = default;
+
+std::vector<std::pair<std::string, std::string>> CFileDialogEx::SplitFilter(const std::string& filter)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = 0; i < filter.size();) {
+        const size_t n = platform::CharLength(filter, i);
+        if (n == 1 && filter[i] == '|') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part.append(filter, i, n);
+        }
+        i += n;
+    }
+    if (!part.empty())
+        parts.push_back(part);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    // The list ends at the empty field of "||" (or at a description without patterns).
+    for (size_t i = 0; i + 1 < parts.size() && !parts[i].empty(); i += 2)
+        pairs.emplace_back(parts[i], parts[i + 1]);
+    return pairs;
+}
+
+QStringList CFileDialogEx::BuildNameFilters(const std::string& filter)
+{
+    QStringList result;
+    for (const auto& [description, patterns] : SplitFilter(filter)) {
+        QStringList qtPatterns;
+        for (const QString& pattern : platform::ToQt(patterns).split(u';', Qt::SkipEmptyParts)) {
+            const QString p = pattern.trimmed();
+            // "*.*" means every file, also one whose name has no dot.
+            qtPatterns << (p == u"*.*" ? QStringLiteral("*") : p);
+        }
+        if (qtPatterns.isEmpty())
+            qtPatterns << QStringLiteral("*");
+        // The dialog hides the "(patterns)" part, so the description shows as it stands.
+        result << platform::ToQt(description) + QStringLiteral(" (") + qtPatterns.join(u' ') + QLatin1Char(')');
+    }
+    return result;
+}
+
+// The dialog reports the filter as given, or (with its details hidden) only the
+// description, simplified: both forms are recognised.
+int CFileDialogEx::FilterIndexOf(const QStringList& name_filters, const QString& selected)
+{
+    const QString wanted = selected.simplified();
+    for (qsizetype i = 0; i < name_filters.size(); ++i) {
+        const QString& filter = name_filters.at(i);
+        const qsizetype details = filter.lastIndexOf(u" (");
+        const QString description = details < 0 ? filter : filter.left(details);
+        if (filter == selected || description.simplified() == wanted)
+            return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
+void CFileDialogEx::SetResult(std::vector<std::string> paths, int filter_index)
+{
+    m_paths = std::move(paths);
+    m_filter_index = filter_index;
+}
+
+std::string CFileDialogEx::GetPathName() const
+{
+    return m_paths.empty() ? std::string() : m_paths.front();
+}
+
+std::string CFileDialogEx::GetFileName() const
+{
+    const std::string path = GetPathName();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string CFileDialogEx::GetFileExt() const
+{
+    const std::string name = GetFileName();
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+void CFileDialogEx::Prepare()
+{
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setOption(QFileDialog::HideNameFilterDetails, true);
+    setAcceptMode(m_open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    if (m_open) {
+        if (m_flags & FlagAllowMultiSelect)
+            setFileMode(QFileDialog::ExistingFiles);
+        else
+            setFileMode((m_flags & FlagFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    } else {
+        setFileMode(QFileDialog::AnyFile);
+        setOption(QFileDialog::DontConfirmOverwrite, !(m_flags & FlagOverwritePrompt));
+    }
+    if (!m_title.empty())
+        setWindowTitle(platform::ToQt(m_title));
+    std::string ext = m_default_ext;
+    if (!ext.empty() && ext.front() == '.')
+        ext.erase(0, 1);
+    setDefaultSuffix(platform::ToQt(ext));
+
+    m_name_filters = BuildNameFilters(m_filter);
+    if (!m_name_filters.isEmpty()) {
+        setNameFilters(m_name_filters);
+        const int index = m_filter_index >= 1 && m_filter_index <= m_name_filters.size() ? m_filter_index : 1;
+        selectNameFilter(m_name_filters.at(index - 1));
+    }
+    // Always the current directory, whatever the caller set before.
+    setDirectory(QDir::currentPath());
+    if (!m_file_name.empty())
+        selectFile(platform::ToQt(m_file_name));
+}
+
+int CFileDialogEx::DoModal()
+{
+    Prepare();
+    if (exec() != QDialog::Accepted)
+        return IDCANCEL;
+    std::vector<std::string> paths;
+    for (const QString& file : selectedFiles())
+        paths.push_back(platform::FromQt(QDir::cleanPath(file)));
+    const int index = FilterIndexOf(m_name_filters, selectedNameFilter());
+    SetResult(std::move(paths), index);
+    return m_paths.empty() ? IDCANCEL : IDOK;
+}
+
+void CFileDialogEx::showEvent(QShowEvent* event)
+{
+    QFileDialog::showEvent(event);
+    OnInitDone();
+}
+
+void CFileDialogEx::OnInitDone()
+{
+    if (QWidget* owner = parentWidget()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(owner->window()->frameGeometry().center());
+        move(frame.topLeft());
+    }
+}

@@ -1,0 +1,217 @@
+// File dialog filters, the document manager's prompts and the folder browser.
+// The prompts are answered by a fake dialog; one real dialog runs offscreen and is
+// closed by a timer.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/folderbrowser.h"
+#include "controls/docmanagerex.h"
+#include "controls/filedialogex.h"
+#include "platform/sjistext.h"
+
+namespace {
+
+const char* const kSqlTemplate =
+    "\n新規SQLｽｸﾘﾌﾟﾄ\nSQLｽｸﾘﾌﾟﾄ\nSQLｽｸﾘﾌﾟﾄ (*.sql)\n.sql\nQel.Document\nQel Document";
+
+QString Q(const std::string& text) { return platform::ToQt(text); }
+
+// Makes a scratch folder the current directory for one test.
+class FileDialogModal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_previous = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+    }
+    void TearDown() override { QDir::setCurrent(m_previous); }
+    QString Path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// A dialog that records what the prompt gave it and answers as told.
+class FakeDialog : public CFileDialogEx {
+public:
+    FakeDialog(bool open, int answer, std::string path)
+        : CFileDialogEx(open), m_answer(answer), m_answer_path(std::move(path)) {}
+    int DoModal() override
+    {
+        seen_filter = GetFilter();
+        seen_title = GetTitle();
+        seen_flags = GetFlags();
+        seen_ext = GetDefaultExt();
+        if (m_answer == IDOK)
+            SetResult({m_answer_path}, 1);
+        return m_answer;
+    }
+    static inline std::string seen_filter, seen_title, seen_ext;
+    static inline unsigned seen_flags = 0;
+
+private:
+    int m_answer;
+    std::string m_answer_path;
+};
+
+class FakeManager : public CDocManagerEx {
+public:
+    int answer = CFileDialogEx::IDCANCEL;
+    std::string path;
+    std::unique_ptr<CFileDialogEx> CreateFileDialog(bool open) override
+    {
+        return std::make_unique<FakeDialog>(open, answer, path);
+    }
+};
+
+class TestFolderBrowser : public CFolderBrowser {
+public:
+    using CFolderBrowser::Accept;
+};
+
+} // namespace
+
+TEST(FileDialogFilter, SplitsPairsAndBuildsQtFilters)
+{
+    struct Case { std::string filter; QStringList expected; };
+    const Case cases[] = {
+        {"sqlﾌｧｲﾙ(*.sql)|*.sql|全てのﾌｧｲﾙ(*.*)|*.*||",
+         {Q("sqlﾌｧｲﾙ(*.sql)") + QStringLiteral(" (*.sql)"), Q("全てのﾌｧｲﾙ(*.*)") + QStringLiteral(" (*)")}},
+        {"csv|*.csv;*.txt||", {u"csv (*.csv *.txt)"_qs}},
+        {"インポート|*.csv||", {Q("インポート") + QStringLiteral(" (*.csv)")}},  // ポ = 83 7C: its "|" is a trail byte
+        {"a|*.a|b|*.b", {u"a (*.a)"_qs, u"b (*.b)"_qs}},           // without the closing "||"
+        {"", {}},
+        {"||", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CFileDialogEx::BuildNameFilters(c.filter), c.expected) << c.filter;
+}
+
+TEST(FileDialogFilter, IndexIsOneBased)
+{
+    const QStringList filters = CFileDialogEx::BuildNameFilters("a|*.a|b|*.b|c|*.c||");
+    EXPECT_EQ(CFileDialogEx::FilterIndexOf(filters, filters[0]), 1);
+    EXPECT_EQ(CFileDialogEx::FilterIndexOf(filters, filters[2]), 3);
+    EXPECT_EQ(CFileDialogEx::FilterIndexOf(filters, u"b"_qs), 2);  // the description alone
+    EXPECT_EQ(CFileDialogEx::FilterIndexOf(filters, u"other (*)"_qs), 0);
+}
+
+TEST_F(FileDialogModal, DialogOpensInCurrentDirectoryAndReportsChoice)
+{
+    QFile file(Path(u"a.sql"_qs));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    CFileDialogEx dialog(true, ".sql", nullptr, CFileDialogEx::FlagFileMustExist,
+                         "sqlﾌｧｲﾙ(*.sql)|*.sql|全てのﾌｧｲﾙ(*.*)|*.*||");
+    dialog.setDirectory(QDir::rootPath());  // a caller's directory does not count
+    dialog.SetFilterIndex(2);
+    QStringList shown;
+    QString directory;
+    QStringList patterns;
+    QTimer::singleShot(0, &dialog, [&] {
+        directory = dialog.directory().absolutePath();
+        // The patterns the dialog's file list applies for the preselected all-files filter.
+        if (auto* model = dialog.findChild<QFileSystemModel*>())
+            patterns = model->nameFilters();
+        if (auto* combo = dialog.findChild<QComboBox*>(u"fileTypeCombo"_qs)) {
+            for (int i = 0; i < combo->count(); ++i)
+                shown << combo->itemText(i);
+        }
+        dialog.selectNameFilter(dialog.nameFilters().value(0));  // the user switches to the first
+        dialog.selectFile(u"a.sql"_qs);
+        static_cast<QDialog&>(dialog).accept();  // as the OK button does
+    });
+    ASSERT_EQ(dialog.DoModal(), CFileDialogEx::IDOK);
+    EXPECT_EQ(directory, QDir(m_dir.path()).absolutePath());
+    EXPECT_EQ(shown, (QStringList{Q("sqlﾌｧｲﾙ(*.sql)"), Q("全てのﾌｧｲﾙ(*.*)")}));
+    EXPECT_EQ(dialog.GetFilterIndex(), 1);
+    EXPECT_EQ(patterns, QStringList{u"*"_qs});
+    EXPECT_TRUE(QDir::match(patterns, u"README"_qs));  // also a name without a dot
+    EXPECT_EQ(Q(dialog.GetPathName()), QDir::cleanPath(Path(u"a.sql"_qs)));
+    EXPECT_EQ(dialog.GetFileName(), "a.sql");
+    EXPECT_EQ(dialog.GetFileExt(), "sql");
+}
+
+TEST_F(FileDialogModal, DialogIsCentredOnItsOwnerAndCancelReportsNothing)
+{
+    QWidget owner;
+    owner.setGeometry(40, 30, 1000, 700);
+    owner.show();
+    CFileDialogEx dialog(false, "csv", "out.csv", CFileDialogEx::FlagOverwritePrompt, nullptr, &owner);
+    QPoint centre;
+    QTimer::singleShot(0, &dialog, [&] {
+        centre = dialog.frameGeometry().center();
+        dialog.reject();
+    });
+    EXPECT_EQ(dialog.DoModal(), CFileDialogEx::IDCANCEL);
+    EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 2);
+    EXPECT_EQ(dialog.GetPathName(), "");
+}
+
+TEST(DocManager, PromptFilterHasTemplatesThenAllFiles)
+{
+    CDocManagerEx manager;
+    std::string ext = "stale";
+    EXPECT_EQ(manager.BuildPromptFilter(nullptr, ext), "すべてのﾌｧｲﾙ (*.*)|*.*||");
+    EXPECT_EQ(ext, "");
+
+    manager.AddDocTemplate(kSqlTemplate);
+    manager.AddDocTemplate("\nx\nx\nテキスト (*.txt;*.log)\n.txt;.log\nT\nT");
+    EXPECT_EQ(manager.BuildPromptFilter(nullptr, ext),
+              "SQLｽｸﾘﾌﾟﾄ (*.sql)|*.sql|テキスト (*.txt;*.log)|*.txt;*.log|すべてのﾌｧｲﾙ (*.*)|*.*||");
+    EXPECT_EQ(ext, "sql");
+    EXPECT_EQ(manager.BuildPromptFilter(&manager.GetTemplates()[1], ext),
+              "テキスト (*.txt;*.log)|*.txt;*.log|すべてのﾌｧｲﾙ (*.*)|*.*||");
+    EXPECT_EQ(ext, "txt");
+}
+
+TEST(DocManager, PromptKeepsNameOnCancelAndTakesChoiceOnOk)
+{
+    FakeManager manager;
+    manager.AddDocTemplate(kSqlTemplate);
+    std::string name = "無題.sql";
+    EXPECT_FALSE(manager.DoPromptFileName(name, 0, CFileDialogEx::FlagFileMustExist, true, nullptr));
+    EXPECT_EQ(name, "無題.sql");
+    EXPECT_EQ(FakeDialog::seen_filter, "SQLｽｸﾘﾌﾟﾄ (*.sql)|*.sql|すべてのﾌｧｲﾙ (*.*)|*.*||");
+    EXPECT_EQ(FakeDialog::seen_ext, "sql");
+    EXPECT_EQ(FakeDialog::seen_flags, CFileDialogEx::FlagHideReadOnly | CFileDialogEx::FlagOverwritePrompt
+                                          | CFileDialogEx::FlagFileMustExist);
+
+    manager.answer = CFileDialogEx::IDOK;
+    manager.path = "/tmp/表ソ.sql";
+    CDocManagerEx::Install(&manager);
+    std::string path;
+    EXPECT_TRUE(CDocManagerEx::PromptSaveFileName(nullptr, "無題", path));
+    EXPECT_EQ(path, "/tmp/表ソ.sql");
+    EXPECT_EQ(FakeDialog::seen_title, "名前を付けて保存");
+    CDocManagerEx::Install(nullptr);
+}
+
+TEST(FolderBrowser, AcceptsOnlyFolders)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = QDir(dir.path()).filePath(Q("表ソ"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(QDir(dir.path()).filePath(u"f.txt"_qs));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    TestFolderBrowser browser;
+    browser.m_path = "kept";
+    EXPECT_FALSE(browser.Accept(QString()));  // Cancel
+    EXPECT_FALSE(browser.Accept(file.fileName()));
+    EXPECT_EQ(browser.m_path, "kept");
+    EXPECT_TRUE(browser.Accept(folder + u'/'));
+    EXPECT_EQ(Q(browser.m_path), QDir::cleanPath(folder));
+    EXPECT_TRUE(browser.Accept(QDir::rootPath()));
+    EXPECT_EQ(browser.m_path, "/");
+}
