@@ -1,0 +1,202 @@
+// Fetch speed of CPostgreSQLDriver against psql.
+//
+// Starts a private server with tests/servers/pg_server.sh, then reads 1,000,000 rows of
+// 10 columns (generate_series) twice: with `psql -At -c QUERY > /dev/null`, and
+// through the driver as the execution engine does (Execute, then GetValue for every
+// cell and FetchNext). psql runs in its own client encoding and again in SJIS, the
+// driver's. Each runs three times; the best time counts. Prints the times, the ratios
+// and the peak memory of each, then stops the server.
+//
+// usage: bench_pg_fetch [rows]
+#include "drivers/postgresql/postgresqldriver.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kScript =
+    (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/servers/pg_server.sh").string();
+
+struct ChildRun {
+    int status = -1;
+    double seconds = 0;
+    long peakKb = 0;
+};
+
+// Runs a program with an argument list (no shell), its output to /dev/null when asked.
+ChildRun RunChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+                  bool quiet)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore(extraEnv);
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    for (std::string& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+
+    ChildRun run;
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        struct rusage usage {};
+        if (wait4(pid, &run.status, 0, &usage) == pid)
+            run.peakKb = usage.ru_maxrss;
+    }
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+std::map<std::string, std::string> ReadEnvFile(const std::string& path)
+{
+    std::map<std::string, std::string> values;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+long SelfPeakKb()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    char tmpl[] = "/tmp/varnolt-bench-XXXXXX";
+    const char* state = mkdtemp(tmpl);
+    if (!state) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    if (RunChild({"bash", kScript, "start", state}, {}, true).status != 0) {
+        std::fprintf(stderr, "could not start the server with %s\n", kScript.c_str());
+        return 1;
+    }
+    auto server = ReadEnvFile(std::string(state) + "/pg_server.env");
+
+    const std::string query =
+        "SELECT g, g + 1, g * 2, 'text ' || g, md5(g::text), g % 7, g::numeric / 3, "
+        "g > " + std::to_string(rows / 2) + ", 'fixed width value', DATE '2024-01-01' + (g % 365) "
+        "FROM generate_series(1, " + std::to_string(rows) + ") g";
+
+    // psql, the tool users would pick: whole result read, printed unaligned to /dev/null;
+    // once in its own client encoding (the database's UTF8) and once in SJIS, which is
+    // the encoding the driver asks for and makes the server convert every value.
+    struct PsqlRun {
+        const char* label;
+        std::string encoding;
+        double best = 1e9;
+        long peakKb = 0;
+    };
+    PsqlRun psqlRuns[] = {{"psql -At > /dev/null      ", ""},
+                          {"  the same in SJIS        ", "SJIS"}};
+    for (PsqlRun& p : psqlRuns) {
+        std::vector<std::string> env = {"PGPASSWORD=" + server["password"]};
+        if (!p.encoding.empty())
+            env.push_back("PGCLIENTENCODING=" + p.encoding);
+        for (int i = 0; i < 3; ++i) {
+            ChildRun run = RunChild({"psql", "-X", "-At", "-h", server["host"], "-p", server["port"],
+                                     "-U", server["user"], "-d", server["db_utf8"], "-c", query},
+                                    env, true);
+            if (run.status != 0) {
+                std::fprintf(stderr, "psql failed\n");
+                return 1;
+            }
+            p.best = std::min(p.best, run.seconds);
+            p.peakKb = std::max(p.peakKb, run.peakKb);
+        }
+    }
+
+    // The driver: connect, run, read every cell as text, disconnect.
+    double driverBest = 1e9;
+    double fetchBest = 1e9;
+    long cells = 0;
+    size_t bytes = 0;
+    const long basePeak = SelfPeakKb();
+    for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        CPostgreSQLDriver driver;
+        driver.LoadClientLibrary();
+        driver.SetDatabaseName(server["db_utf8"].c_str());
+        driver.SetPort(server["port"].c_str());
+        if (!driver.Connect(server["user"].c_str(), server["password"].c_str(), server["host"].c_str())) {
+            std::string error;
+            driver.GetErrorMessage(error);
+            std::fprintf(stderr, "connect failed: %s\n", error.c_str());
+            return 1;
+        }
+        const auto fetchStart = Clock::now();
+        driver.SetSQL(query.c_str());
+        if (driver.Execute() != 1) {
+            std::fprintf(stderr, "execute failed\n");
+            return 1;
+        }
+        const int columns = driver.GetColumnCount();
+        std::string value;
+        cells = 0;
+        bytes = 0;
+        while (!driver.IsEOF()) {
+            for (int c = 0; c < columns; ++c) {
+                driver.GetValue(c, value);
+                bytes += value.size();
+                ++cells;
+            }
+            driver.FetchNext();
+        }
+        const auto fetchEnd = Clock::now();
+        driver.Disconnect();
+        driverBest = std::min(driverBest, std::chrono::duration<double>(Clock::now() - start).count());
+        fetchBest = std::min(fetchBest, std::chrono::duration<double>(fetchEnd - fetchStart).count());
+    }
+    const long driverPeak = SelfPeakKb();
+
+    RunChild({"bash", kScript, "stop", state}, {}, true);
+    rmdir(state);
+
+    std::printf("rows %ld x 10 columns (%ld cells, %zu bytes of text)\n", rows, cells, bytes);
+    for (const PsqlRun& p : psqlRuns)
+        std::printf("%s: %.3f s, peak %ld MB\n", p.label, p.best, p.peakKb / 1024);
+    std::printf("CPostgreSQLDriver (total) : %.3f s, peak %ld MB (process before: %ld MB)\n",
+                driverBest, driverPeak / 1024, basePeak / 1024);
+    std::printf("  of which Execute+fetch  : %.3f s\n", fetchBest);
+    std::printf("ratio driver / psql       : %.2f (target <= 1.20)\n", driverBest / psqlRuns[0].best);
+    std::printf("ratio driver / psql SJIS  : %.2f\n", driverBest / psqlRuns[1].best);
+    return 0;
+}

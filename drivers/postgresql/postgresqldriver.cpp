@@ -1,0 +1,555 @@
+#include "drivers/postgresql/postgresqldriver.h"
+
+#include "drivers/consolesink.h"
+#include "platform/uicall.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// The connect gives up on a host that does not answer instead of freezing the program.
+constexpr const char* kConnectTimeoutSeconds = "10";
+
+// While a cancel is waited out it is sent again at this interval, in case the first
+// request reached the server just before the statement began.
+constexpr int kCancelResendMs = 500;
+
+const char* const kLoadError = "「libpq.so.5」ﾛｰﾄﾞ時にｴﾗｰが発生しました。";
+const char* const kNotEucDatabase =
+    "データベースの文字コードがEUC_JPではないため、EUC変換は行いません。\r\n";
+const char* const kEncodingNotSet = "クライアントの文字コードを変更できませんでした。\r\n";
+
+std::string TextOrEmpty(const char* text)
+{
+    return text ? std::string(text) : std::string();
+}
+
+// INSERT, UPDATE, DELETE (and MERGE, which does their work) report rows affected;
+// the server's command tag says which statement ran, whatever text came before it.
+bool IsDmlTag(const char* tag)
+{
+    if (!tag)
+        return false;
+    for (const char* word : {"INSERT ", "UPDATE ", "DELETE ", "MERGE "}) {
+        if (std::strncmp(tag, word, std::strlen(word)) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool IsFailure(ExecStatusType status)
+{
+    return status == PGRES_EMPTY_QUERY || status == PGRES_BAD_RESPONSE
+        || status == PGRES_NONFATAL_ERROR || status == PGRES_FATAL_ERROR;
+}
+
+} // namespace
+
+CPostgreSQLDriver::CPostgreSQLDriver()
+{
+    ResetConnectionState();
+}
+
+CPostgreSQLDriver::~CPostgreSQLDriver()
+{
+    if (m_conn)
+        Disconnect();
+    ClearRowCache();
+}
+
+// ---- library -----------------------------------------------------------------
+
+bool CPostgreSQLDriver::LoadClientLibrary()
+{
+    m_error = kLoadError;
+    if (!m_pq.Load())
+        return false;
+    m_error.clear();
+    return true;
+}
+
+bool CPostgreSQLDriver::IsClientLibraryLoaded()
+{
+    return m_pq.IsLoaded();
+}
+
+// ---- connection --------------------------------------------------------------
+
+void CPostgreSQLDriver::GetLoginUser(std::string& out) { out = m_user; }
+void CPostgreSQLDriver::GetServerName(std::string& out) { out = m_host; }
+void CPostgreSQLDriver::SetDatabaseName(const char* name) { m_dbname = TextOrEmpty(name); }
+void CPostgreSQLDriver::SetPort(const char* port) { m_port = TextOrEmpty(port); }
+void CPostgreSQLDriver::SetOptions(const char* options) { m_options = TextOrEmpty(options); }
+void CPostgreSQLDriver::SetTty(const char* tty) { m_tty = TextOrEmpty(tty); }
+
+bool CPostgreSQLDriver::Connect(const char* user, const char* password, const char* server)
+{
+    if (!m_pq.IsLoaded() && !LoadClientLibrary())
+        return false;
+    if (m_conn)
+        Disconnect();
+    CBusyHold hold(*this);
+
+    // Every value goes to libpq as its own keyword, none parsed as a connection string,
+    // so the database name is taken exactly as given (case included).
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    auto add = [&](const char* key, const char* value) {
+        if (value && *value) {
+            keys.push_back(key);
+            values.push_back(value);
+        }
+    };
+    add("host", server);
+    add("port", m_port.c_str());
+    add("options", m_options.c_str());
+    add("dbname", m_dbname.c_str());
+    add("user", user);
+    add("password", password);
+    add("connect_timeout", kConnectTimeoutSeconds);
+    add("client_encoding", "SJIS");
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+
+    m_conn = m_pq.PQconnectdbParams(keys.data(), values.data(), 0);
+    if (!m_conn) {
+        m_error = "out of memory";
+        return false;
+    }
+    if (m_pq.PQstatus(m_conn) == CONNECTION_BAD)
+        return FailConnect();
+    m_pq.PQsetNoticeProcessor(m_conn, &CPostgreSQLDriver::NoticeThunk, this);
+
+    PGresult* res = SendStatement("SELECT VERSION()");
+    if (!res || m_pq.PQresultStatus(res) != PGRES_TUPLES_OK) {
+        if (res)
+            m_pq.PQclear(res);
+        return FailConnect();
+    }
+    m_version = m_pq.PQntuples(res) > 0 ? FromLibrary(m_pq.PQgetvalue(res, 0, 0)) : std::string();
+    m_pq.PQclear(res);
+    ParseVersion(m_version.c_str(), m_major, m_minor);
+
+    bool hasRows = false;
+    if (!Probe("select * from pg_proc where proname = 'oidvectortypes'", hasRows))
+        return FailConnect();
+    m_oidvector_func = hasRows ? "oidvectortypes" : "oid8types";
+    if (!ProbeColumn("pg_inherits", "inhrelid", m_has_inhrelid)
+        || !ProbeColumn("pg_trigger", "tgisconstraint", m_has_tgisconstraint))
+        return FailConnect();
+
+    m_dbname = FromLibrary(m_pq.PQdb(m_conn));
+    m_user = FromLibrary(m_pq.PQuser(m_conn));
+    m_host = FromLibrary(m_pq.PQhost(m_conn));
+    m_port = FromLibrary(m_pq.PQport(m_conn));
+    m_options = FromLibrary(m_pq.PQoptions(m_conn));
+    m_tty = FromLibrary(m_pq.PQtty(m_conn));
+    {
+        std::lock_guard<std::mutex> lock(m_cancel_mutex);
+        m_cancel_handle = m_pq.PQgetCancel(m_conn);
+    }
+    m_connected = true;
+    return true;
+}
+
+bool CPostgreSQLDriver::FailConnect()
+{
+    m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+    ClearResult();
+    m_pq.PQfinish(m_conn);
+    m_conn = nullptr;
+    return false;
+}
+
+bool CPostgreSQLDriver::Probe(const std::string& sql, bool& hasRows)
+{
+    PGresult* res = SendStatement(sql);
+    if (!res)
+        return false;
+    const bool ok = m_pq.PQresultStatus(res) == PGRES_TUPLES_OK;
+    if (ok)
+        hasRows = m_pq.PQntuples(res) > 0;
+    m_pq.PQclear(res);
+    return ok;
+}
+
+bool CPostgreSQLDriver::ProbeColumn(const char* table, const char* column, bool& exists)
+{
+    // Both names are the driver's own constants, never outside input.
+    std::string sql = "SELECT a.attname FROM pg_class c,pg_attribute a WHERE c.oid=a.attrelid AND";
+    sql += std::string(" c.relname='") + table + "' AND";
+    sql += std::string(" a.attname = '") + column + "'";
+    exists = false;
+    return Probe(sql, exists);
+}
+
+bool CPostgreSQLDriver::Disconnect()
+{
+    CancelQuery();
+    CBusyHold hold(*this);
+    ResetConnectionState();
+    return true;
+}
+
+void CPostgreSQLDriver::ResetConnectionState()
+{
+    ClearResult();
+    {
+        std::lock_guard<std::mutex> lock(m_cancel_mutex);
+        if (m_cancel_handle)
+            m_pq.PQfreeCancel(m_cancel_handle);
+        m_cancel_handle = nullptr;
+    }
+    if (m_conn)
+        m_pq.PQfinish(m_conn);
+    m_conn = nullptr;
+
+    for (std::string* text : {&m_user, &m_host, &m_dbname, &m_port, &m_options, &m_tty, &m_sql,
+                              &m_notice, &m_version, &m_error, &m_oidvector_func})
+        text->clear();
+    m_has_inhrelid = true;
+    m_has_tgisconstraint = true;
+    m_cancel = false;
+    m_connected = false;
+    m_lob_running = false;
+    m_euc = false;
+    m_explaining = false;
+    m_console = nullptr;
+    m_major = m_minor = 0;
+    m_row_number = m_row_count = m_field_count = 0;
+    m_eof = true;
+    m_stmt_kind = STMTKIND_OTHER;
+    m_column_descs.clear();
+    ClearRowCache();
+    AddNullCacheRow();
+}
+
+bool CPostgreSQLDriver::IsConnected() { return m_connected.load(); }
+
+// ---- texts -------------------------------------------------------------------
+
+void CPostgreSQLDriver::GetErrorMessage(std::string& out) { out = m_error; }
+void CPostgreSQLDriver::GetServerVersion(std::string& out) { out = m_version; }
+void CPostgreSQLDriver::GetDbmsName(std::string& out) { out = "PostgreSQL"; }
+void CPostgreSQLDriver::GetDatabaseName(std::string& out) { out = m_dbname; }
+
+void CPostgreSQLDriver::GetConnectionCaption(std::string& out)
+{
+    out = m_host + "(ﾕｰｻﾞ:" + m_user + " DB:" + m_dbname + ")";
+}
+
+void CPostgreSQLDriver::GetConnectionKey(std::string& out)
+{
+    out = "postgresql-" + m_host + "-" + m_dbname;
+}
+
+int CPostgreSQLDriver::GetDbKind() { return DBKIND_POSTGRESQL; }
+bool CPostgreSQLDriver::HasColumnKey() { return false; }
+bool CPostgreSQLDriver::HasColumnComment() { return true; }
+bool CPostgreSQLDriver::HasStatistics() { return IsServerAtLeast(7, 2); }
+
+bool CPostgreSQLDriver::IsServerAtLeast(int major, int minor) const
+{
+    return m_util.IsVersionAtLeast(m_major, m_minor, major, minor);
+}
+
+void CPostgreSQLDriver::ParseVersion(const char* version, int& major, int& minor)
+{
+    major = minor = 0;
+    if (!version || std::strlen(version) < 11)
+        return;
+    const std::string rest(version + 11); // after "PostgreSQL "
+    const size_t dot = rest.find('.');
+    if (dot == std::string::npos)
+        return;
+    const CUtility util;
+    const std::string majorText = rest.substr(0, dot);
+    if (!util.IsInteger(majorText.c_str()))
+        return;
+    major = std::atoi(majorText.c_str());
+    const size_t end = rest.find_first_of(". ", dot + 1);
+    if (end == std::string::npos)
+        return;
+    const std::string minorText = rest.substr(dot + 1, end - dot - 1);
+    if (util.IsInteger(minorText.c_str()))
+        minor = std::atoi(minorText.c_str());
+}
+
+std::string CPostgreSQLDriver::FromLibrary(const char* text) const
+{
+    if (!text)
+        return std::string();
+    if (m_euc.load())
+        return m_converter.EucToSjis(text, CEucSjisConverter::kNulTerminated);
+    return std::string(text);
+}
+
+// ---- notices -----------------------------------------------------------------
+
+void CPostgreSQLDriver::SetConsoleWindow(CConsoleSink* console) { m_console = console; }
+
+void CPostgreSQLDriver::NoticeThunk(void* driver, const char* message)
+{
+    static_cast<CPostgreSQLDriver*>(driver)->OnNotice(message);
+}
+
+// Runs inside libpq on the statement's thread.
+void CPostgreSQLDriver::OnNotice(const char* message)
+{
+    m_notice = FromLibrary(message);
+    if (!m_explaining.load())
+        WriteConsole(m_notice);
+}
+
+void CPostgreSQLDriver::WriteConsole(const std::string& text)
+{
+    if (CConsoleSink* console = m_console.load())
+        console->AppendConsole(text);
+}
+
+// ---- statements --------------------------------------------------------------
+
+void CPostgreSQLDriver::SetSQL(const char* sql)
+{
+    m_sql.clear();
+    if (!sql)
+        return;
+    for (const char* p = sql; *p; ++p) {
+        if (*p == '\r') {
+            m_sql += '\n';
+            if (p[1] == '\n')
+                ++p;
+        } else {
+            m_sql += *p;
+        }
+    }
+}
+
+void CPostgreSQLDriver::GetSQL(std::string& out) { out = m_sql; }
+
+PGresult* CPostgreSQLDriver::SendStatement(const std::string& sql)
+{
+    TraceSQL(sql.c_str());
+    if (m_euc.load())
+        return m_pq.PQexec(m_conn, m_converter.SjisToEuc(sql).c_str());
+    return m_pq.PQexec(m_conn, sql.c_str());
+}
+
+void CPostgreSQLDriver::ClearResult()
+{
+    if (m_result)
+        m_pq.PQclear(m_result);
+    m_result = nullptr;
+}
+
+int CPostgreSQLDriver::Execute()
+{
+    CBusyHold hold(*this);
+    m_notice.clear();
+    if (IsCancelRequested())
+        return DBRES_CANCELLED;
+    if (!m_conn) {
+        m_error = m_pq.IsLoaded() ? FromLibrary(m_pq.PQerrorMessage(nullptr)) : std::string();
+        return DBRES_ERROR;
+    }
+
+    ClearResult();
+    PGresult* res = SendStatement(m_sql);
+    if (!res) {
+        m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+        return DBRES_ERROR;
+    }
+    const ExecStatusType status = m_pq.PQresultStatus(res);
+    if (IsFailure(status)) {
+        m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+        if (m_error.empty()) // an empty query comes without a message
+            m_error = m_pq.PQresStatus(status);
+        m_pq.PQclear(res);
+        return IsCancelRequested() ? DBRES_CANCELLED : DBRES_ERROR;
+    }
+
+    // From here the statement has done its work: a cancel that arrives now is too late
+    // to stop it, so the outcome is reported as it is.
+    m_result = res;
+    m_field_count = m_pq.PQnfields(res);
+    if (m_field_count > 0) {
+        m_stmt_kind = STMTKIND_ROWS;
+        m_row_count = m_pq.PQntuples(res);
+    } else if (IsDmlTag(m_pq.PQcmdStatus(res))) {
+        m_stmt_kind = STMTKIND_DML;
+        m_row_count = std::atoi(m_pq.PQcmdTuples(res));
+    } else {
+        m_stmt_kind = STMTKIND_OTHER;
+        m_row_count = 0;
+    }
+
+    if (m_stmt_kind == STMTKIND_ROWS) {
+        ClearRowCache();
+        AddNullCacheRow();
+        DescribeColumns();
+        m_row_number = 0;
+        m_eof = false;
+        MoveToNextRow();
+    }
+    return DBRES_OK;
+}
+
+void CPostgreSQLDriver::DescribeColumns()
+{
+    m_column_descs.assign(size_t(m_field_count) + 1, CPgColumnDesc());
+    for (int i = 0; i < m_field_count; ++i) {
+        CPgColumnDesc& desc = m_column_descs[size_t(i) + 1];
+        desc.name = FromLibrary(m_pq.PQfname(m_result, i));
+        desc.type = int(m_pq.PQftype(m_result, i));
+        desc.size = m_pq.PQfsize(m_result, i);
+    }
+}
+
+void CPostgreSQLDriver::MoveToNextRow()
+{
+    if (m_row_number < m_row_count)
+        ++m_row_number;
+    else
+        m_eof = true;
+}
+
+int CPostgreSQLDriver::FetchNext()
+{
+    CBusyHold hold(*this);
+    if (IsCancelRequested())
+        return DBRES_CANCELLED;
+    // Every row is in memory since Execute: nothing goes to the server here.
+    MoveToNextRow();
+    return IsCancelRequested() ? DBRES_CANCELLED : DBRES_OK;
+}
+
+int CPostgreSQLDriver::GetColumnCount() { return m_field_count; }
+bool CPostgreSQLDriver::IsEOF() { return m_eof; }
+int CPostgreSQLDriver::GetRowCount() { return m_row_count; }
+int CPostgreSQLDriver::GetStatementKind() { return m_stmt_kind; }
+
+void CPostgreSQLDriver::GetValue(int col, std::string& out)
+{
+    if (!m_result || col < 0 || col >= m_field_count || m_row_number < 1
+        || m_row_number > m_row_count)
+        return;
+    // Straight from the result (a NULL is an empty text); the caller's string keeps
+    // its buffer from cell to cell.
+    const int row = m_row_number - 1;
+    const char* value = m_pq.PQgetvalue(m_result, row, col);
+    const int length = m_pq.PQgetlength(m_result, row, col);
+    if (m_euc.load())
+        out = m_converter.EucToSjis(std::string_view(value, size_t(length)));
+    else
+        out.assign(value, size_t(length));
+}
+
+void CPostgreSQLDriver::GetColumnName(int col, std::string& out)
+{
+    if (col >= 0 && size_t(col) + 1 < m_column_descs.size())
+        out = m_column_descs[size_t(col) + 1].name;
+}
+
+int CPostgreSQLDriver::GetColumnType(int col)
+{
+    if (col >= 0 && size_t(col) + 1 < m_column_descs.size())
+        return m_column_descs[size_t(col) + 1].type;
+    return 0;
+}
+
+// ---- transactions and EXPLAIN --------------------------------------------------
+
+int CPostgreSQLDriver::RunControlStatement(const char* sql)
+{
+    CBusyHold hold(*this);
+    SetSQL(sql);
+    return Execute();
+}
+
+int CPostgreSQLDriver::BeginTransaction() { return RunControlStatement("BEGIN TRANSACTION"); }
+int CPostgreSQLDriver::Commit() { return RunControlStatement("COMMIT"); }
+int CPostgreSQLDriver::Rollback() { return RunControlStatement("ROLLBACK"); }
+
+int CPostgreSQLDriver::Explain(std::string& out)
+{
+    CBusyHold hold(*this);
+    m_explaining = true;
+    const std::string statement = "EXPLAIN " + m_sql;
+    SetSQL(statement.c_str());
+    const int status = Execute();
+    m_explaining = false;
+    if (status != DBRES_OK)
+        return status;
+
+    if (IsServerAtLeast(7, 3) && m_stmt_kind == STMTKIND_ROWS) {
+        // Servers from 7.3 on answer with one row per plan line.
+        out.clear();
+        std::string line;
+        for (int row = 0; row < m_row_count; ++row) {
+            line.assign(m_pq.PQgetvalue(m_result, row, 0), size_t(m_pq.PQgetlength(m_result, row, 0)));
+            out += m_euc.load() ? m_converter.EucToSjis(line) : line;
+            out += "\r\n";
+        }
+    } else {
+        out = m_notice; // older servers send the plan as a notice
+    }
+    m_notice.clear();
+    return DBRES_OK;
+}
+
+// ---- cancel ------------------------------------------------------------------
+
+void CPostgreSQLDriver::SendCancelRequest()
+{
+    std::lock_guard<std::mutex> lock(m_cancel_mutex);
+    if (!m_cancel_handle)
+        return;
+    char reason[256];
+    m_pq.PQcancel(m_cancel_handle, reason, int(sizeof reason));
+}
+
+bool CPostgreSQLDriver::CancelQuery()
+{
+    m_cancel = true;
+    if (!m_lob_running.load())
+        SendCancelRequest();
+    auto idle = [this] { return !IsHeld() || IsHeldByThisThread(); };
+    while (!platform::WaitWithEvents(idle, kCancelResendMs)) {
+        if (!m_lob_running.load())
+            SendCancelRequest();
+    }
+    m_cancel = false;
+    return true;
+}
+
+// ---- client encoding -------------------------------------------------------------
+
+void CPostgreSQLDriver::SetEucConversion(bool on)
+{
+    if (!m_conn)
+        return;
+    CBusyHold hold(*this);
+    if (on) {
+        // Passing the server's bytes through is right only when they are EUC-JP.
+        const char* serverEncoding = m_pq.PQparameterStatus(m_conn, "server_encoding");
+        if (!serverEncoding || std::strcmp(serverEncoding, "EUC_JP") != 0) {
+            m_error = kNotEucDatabase;
+            WriteConsole(m_error);
+            if (!m_euc.load())
+                return;
+            on = false; // go back to the server's own conversion
+        }
+    }
+    PGresult* res = SendStatement(std::string("SET CLIENT_ENCODING TO ") + (on ? "SQL_ASCII" : "SJIS"));
+    const bool ok = res && m_pq.PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (!ok) {
+        m_error = kEncodingNotSet + FromLibrary(m_pq.PQerrorMessage(m_conn));
+        WriteConsole(m_error);
+    }
+    if (res)
+        m_pq.PQclear(res);
+    if (ok)
+        m_euc = on;
+}

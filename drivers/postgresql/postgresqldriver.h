@@ -1,0 +1,146 @@
+// The driver for PostgreSQL servers, through libpq loaded at run time.
+//
+// The application owns two objects (the current driver and its companion), each with
+// its own connection. One thread at a time runs an object's operations (the engine's
+// worker, an explorer's fetch thread or the UI thread); every operation that talks to
+// the server holds the connection (CBusyHold) for its whole run, so IsBusy is true
+// meanwhile and a second thread waits instead of sharing the connection. CancelQuery
+// and IsBusy may come from another thread at any time: the cancel goes through
+// libpq's cancel object, which is safe to use while the statement's thread is inside
+// libpq.
+//
+// Texts crossing libpq are Shift-JIS: the connection's client encoding is SJIS, or,
+// with the EUC conversion on (an EUC_JP database only), SQL_ASCII with the driver
+// converting every statement, value, name, notice and error text itself.
+#pragma once
+
+#include "drivers/dbdriver.h"
+#include "drivers/eucsjisconverter.h"
+#include "drivers/postgresql/pgcolumndesc.h"
+#include "drivers/postgresql/pqlibrary.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CConsoleSink;
+
+class CPostgreSQLDriver : public CDbDriver {
+public:
+    CPostgreSQLDriver();
+    ~CPostgreSQLDriver() override;
+
+    bool LoadClientLibrary() override;
+    bool IsClientLibraryLoaded() override;
+    void GetLoginUser(std::string& out) override;
+    void GetServerName(std::string& out) override;
+
+    void SetDatabaseName(const char* name) override;
+    void SetPort(const char* port) override;
+    void SetOptions(const char* options) override;
+    void SetTty(const char* tty) override;
+    bool Connect(const char* user, const char* password, const char* server) override;
+    bool Disconnect() override;
+
+    void SetSQL(const char* sql) override;
+    void GetSQL(std::string& out) override;
+    int Execute() override;
+    int FetchNext() override;
+    int GetColumnCount() override;
+    bool IsEOF() override;
+    int GetRowCount() override;
+    void GetValue(int col, std::string& out) override;
+    void GetErrorMessage(std::string& out) override;
+    void GetColumnName(int col, std::string& out) override;
+    int GetColumnType(int col) override;
+    int GetStatementKind() override;
+    void GetServerVersion(std::string& out) override;
+    bool IsConnected() override;
+    bool CancelQuery() override;
+
+    void SetConsoleWindow(CConsoleSink* console) override;
+
+    int BeginTransaction() override;
+    int Rollback() override;
+    int Commit() override;
+    int Explain(std::string& out) override;
+
+    int GetDbKind() override;
+    bool HasColumnKey() override;
+    bool HasColumnComment() override;
+
+    void GetDbmsName(std::string& out) override;
+    void GetDatabaseName(std::string& out) override;
+    void GetConnectionCaption(std::string& out) override;
+    void GetConnectionKey(std::string& out) override;
+    bool HasStatistics() override;
+    void SetEucConversion(bool on) override;
+
+    // Reads "PostgreSQL M.m..." as the server's SELECT VERSION() gives it; 0.0 when the
+    // text does not have that form.
+    static void ParseVersion(const char* version, int& major, int& minor);
+
+protected:
+    // Sends one statement (traced as given, converted to EUC-JP when the conversion is
+    // on). Null when the connection failed. The caller holds the connection.
+    PGresult* SendStatement(const std::string& sql);
+    // A text from libpq as Shift-JIS (null gives an empty text).
+    std::string FromLibrary(const char* text) const;
+    bool IsServerAtLeast(int major, int minor) const;
+    // A cancel was asked for and has not finished yet.
+    bool IsCancelRequested() const { return m_cancel.load() && !m_lob_running.load(); }
+
+    CPqLibrary m_pq;
+    CEucSjisConverter m_converter;
+
+    std::atomic<bool> m_explaining{false};
+    std::string m_user;
+    std::string m_host;
+    std::string m_dbname;
+    std::string m_port;
+    std::string m_options;
+    std::string m_tty;
+    std::string m_sql;
+    std::string m_notice;
+    std::string m_version;
+    std::string m_error;
+    std::string m_oidvector_func;
+    int m_major = 0;
+    int m_minor = 0;
+    int m_row_number = 0;
+    int m_row_count = 0;
+    int m_field_count = 0;
+    bool m_eof = true;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_connected{false};
+    bool m_has_inhrelid = true;
+    bool m_has_tgisconstraint = true;
+    std::atomic<bool> m_lob_running{false};
+    std::atomic<bool> m_euc{false};
+    PGconn* m_conn = nullptr;
+    PGresult* m_result = nullptr;
+    int m_stmt_kind = STMTKIND_OTHER;
+    std::vector<CPgColumnDesc> m_column_descs; // [0] is a placeholder
+    std::atomic<CConsoleSink*> m_console{nullptr};
+
+private:
+    static void NoticeThunk(void* driver, const char* message);
+    void OnNotice(const char* message);
+    bool FailConnect();
+    // Runs a catalogue probe; false (with the error kept) when it did not return rows.
+    bool Probe(const std::string& sql, bool& hasRows);
+    bool ProbeColumn(const char* table, const char* column, bool& exists);
+    void DescribeColumns();
+    void MoveToNextRow();
+    void ClearResult();
+    void ResetConnectionState();
+    void SendCancelRequest();
+    int RunControlStatement(const char* sql);
+    void WriteConsole(const std::string& text);
+
+    // libpq's cancel object of the open connection, made at connect; guarded because
+    // CancelQuery (any thread) and Disconnect may meet.
+    std::mutex m_cancel_mutex;
+    PGcancel* m_cancel_handle = nullptr;
+};

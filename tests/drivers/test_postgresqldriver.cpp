@@ -1,0 +1,577 @@
+// CPostgreSQLDriver against a real PostgreSQL 15 server that tests/servers/pg_server.sh
+// started (ctest does it first); its socket folder, port and login are in the file the
+// build names (VARNOLT_PG_SERVER_FILE), or in the one VARNOLT_PG_SERVER names.
+// Each test works in temporary tables of its own session or in tables named after it,
+// because ctest runs the tests in parallel processes.
+#include "drivers/consolesink.h"
+#include "drivers/postgresql/postgresqldriver.h"
+#include "drivers/sqltracesink.h"
+#include "platform/uicall.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+struct PgServer {
+    std::map<std::string, std::string> values;
+    std::string operator[](const std::string& key) const
+    {
+        auto it = values.find(key);
+        return it == values.end() ? std::string() : it->second;
+    }
+};
+
+// The server's settings; a missing server is a failure of the test, never a skip.
+bool ReadServer(PgServer& server)
+{
+    const char* path = std::getenv("VARNOLT_PG_SERVER");
+#ifdef VARNOLT_PG_SERVER_FILE
+    if (!path || !*path)
+        path = VARNOLT_PG_SERVER_FILE;
+#endif
+    std::ifstream in(path ? path : "");
+    if (!in) {
+        ADD_FAILURE() << "no PostgreSQL test server: cannot read " << (path ? path : "(no file named)")
+                      << "; run the tests through ctest, or tests/servers/pg_server.sh start DIR"
+                         " and VARNOLT_PG_SERVER=DIR/pg_server.env";
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            server.values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return true;
+}
+
+class RecordingConsole : public CConsoleSink {
+public:
+    void AppendConsole(const std::string& text) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_texts.push_back(text);
+    }
+    std::vector<std::string> Texts()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_texts;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_texts;
+};
+
+class RecordingTrace : public CSqlTraceSink {
+public:
+    void AppendTrace(const std::string& text) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_text += text;
+    }
+    std::string Text()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_text;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_text;
+};
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class PostgreSQLDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(ReadServer(m_server)); }
+    void TearDown() override { m_driver.SetConsoleWindow(nullptr); }
+
+    bool ConnectTo(CPostgreSQLDriver& driver, const std::string& db,
+                   const std::string& password)
+    {
+        if (!driver.IsClientLibraryLoaded() && !driver.LoadClientLibrary())
+            return false;
+        driver.SetDatabaseName(db.c_str());
+        driver.SetPort(m_server["port"].c_str());
+        return driver.Connect(m_server["user"].c_str(), password.c_str(), m_server["host"].c_str());
+    }
+    bool Connect(const std::string& dbKey = "db_utf8")
+    {
+        return ConnectTo(m_driver, m_server[dbKey], m_server["password"]);
+    }
+
+    // Runs `sql`; a failure shows the server's text in the test's output.
+    static int Run(CPostgreSQLDriver& driver, const std::string& sql)
+    {
+        driver.SetSQL(sql.c_str());
+        const int status = driver.Execute();
+        if (status == DBRES_ERROR) {
+            std::string error;
+            driver.GetErrorMessage(error);
+            ADD_FAILURE() << sql << ": " << error;
+        }
+        return status;
+    }
+    int Run(const std::string& sql) { return Run(m_driver, sql); }
+
+    // Runs a query and reads every row as the execution engine does.
+    static Rows Query(CPostgreSQLDriver& driver, const std::string& sql)
+    {
+        Rows rows;
+        if (Run(driver, sql) != DBRES_OK)
+            return rows;
+        std::string value;
+        while (!driver.IsEOF()) {
+            std::vector<std::string> row;
+            for (int c = 0; c < driver.GetColumnCount(); ++c) {
+                driver.GetValue(c, value);
+                row.push_back(value);
+            }
+            rows.push_back(row);
+            if (driver.FetchNext() != DBRES_OK)
+                break;
+        }
+        return rows;
+    }
+    Rows Query(const std::string& sql) { return Query(m_driver, sql); }
+
+    std::string Error()
+    {
+        std::string error;
+        m_driver.GetErrorMessage(error);
+        return error;
+    }
+
+    PgServer m_server;
+    CPostgreSQLDriver m_driver;
+    RecordingConsole m_console;
+};
+
+const char* const kJapanese = "日本語ソ表"; // ソ and 表 end in 0x5C
+
+} // namespace
+
+TEST(PostgreSQLVersionParse, ReadsMajorAndMinor)
+{
+    struct Case {
+        const char* text;
+        int major;
+        int minor;
+    };
+    const Case cases[] = {
+        {"PostgreSQL 7.3.2 on i686-pc-linux-gnu", 7, 3},
+        {"PostgreSQL 7.2 on i686-pc-cygwin", 7, 2},
+        {"PostgreSQL 15.18 (Debian 15.18-0+deb12u1) on x86_64-pc-linux-gnu", 15, 18},
+        {"PostgreSQL 7.1", 7, 0},       // the minor number needs a "." or blank after it
+        {"PostgreSQL 7.x on", 7, 0},    // not a number
+        {"PostgreSQL 16beta1 on", 0, 0}, // no "."
+        {"PostgreSQL x.1 on", 0, 0},
+        {"PostgreSQL", 0, 0},           // shorter than 11 characters
+        {"", 0, 0},
+        {nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int major = -1, minor = -1;
+        CPostgreSQLDriver::ParseVersion(c.text, major, minor);
+        EXPECT_EQ(major, c.major) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(minor, c.minor) << (c.text ? c.text : "(null)");
+    }
+}
+
+TEST(PostgreSQLLibrary, MissingEntryPointLeavesNothingLoaded)
+{
+    CPqLibrary other;
+    EXPECT_FALSE(other.Load("libc.so.6"));
+    EXPECT_FALSE(other.IsLoaded());
+    EXPECT_EQ(other.PQexec, nullptr);
+    EXPECT_FALSE(other.LoadError().empty());
+
+    CPqLibrary pq;
+    ASSERT_TRUE(pq.Load()) << pq.LoadError();
+    EXPECT_NE(pq.PQcancel, nullptr);
+    EXPECT_NE(pq.lo_export, nullptr);
+}
+
+TEST_F(PostgreSQLDriverTest, ConnectsWithTheRightPasswordOnly)
+{
+    CPostgreSQLDriver driver;
+    EXPECT_FALSE(driver.IsClientLibraryLoaded());
+    EXPECT_FALSE(ConnectTo(driver, m_server["db_utf8"], m_server["password"] + "x"));
+    EXPECT_FALSE(driver.IsConnected());
+    EXPECT_TRUE(driver.IsClientLibraryLoaded());
+    std::string error;
+    driver.GetErrorMessage(error);
+    EXPECT_NE(error.find("password authentication failed"), std::string::npos) << error;
+
+    ASSERT_TRUE(ConnectTo(driver, m_server["db_utf8"], m_server["password"]));
+    EXPECT_TRUE(driver.IsConnected());
+    EXPECT_EQ(driver.GetDbKind(), DBKIND_POSTGRESQL);
+    std::string text;
+    driver.GetServerVersion(text);
+    EXPECT_EQ(text.rfind("PostgreSQL 15.", 0), 0u) << text;
+    EXPECT_TRUE(driver.HasStatistics());
+    driver.GetLoginUser(text);
+    EXPECT_EQ(text, m_server["user"]);
+    driver.GetServerName(text);
+    EXPECT_EQ(text, m_server["host"]);
+    driver.GetDatabaseName(text);
+    EXPECT_EQ(text, m_server["db_utf8"]);
+    driver.GetConnectionCaption(text);
+    EXPECT_EQ(text, m_server["host"] + "(ﾕｰｻﾞ:" + m_server["user"] + " DB:" + m_server["db_utf8"] + ")");
+    driver.GetConnectionKey(text);
+    EXPECT_EQ(text, "postgresql-" + m_server["host"] + "-" + m_server["db_utf8"]);
+    driver.GetDbmsName(text);
+    EXPECT_EQ(text, "PostgreSQL");
+
+    // Disconnect forgets the connection but keeps the library for the next connect.
+    EXPECT_TRUE(driver.Disconnect());
+    EXPECT_FALSE(driver.IsConnected());
+    EXPECT_TRUE(driver.IsClientLibraryLoaded());
+    text = "kept";
+    driver.GetServerVersion(text);
+    EXPECT_EQ(text, "");
+    ASSERT_TRUE(ConnectTo(driver, m_server["db_utf8"], m_server["password"]));
+    EXPECT_EQ(Query(driver, "SELECT 1"), (Rows{{"1"}}));
+}
+
+TEST_F(PostgreSQLDriverTest, ConnectToAServerThatNeverAnswersGivesUp)
+{
+    // A socket that takes the connection but never answers, like a host that hangs.
+    char folder[] = "/tmp/varnolt-silent-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/.s.PGSQL.5999";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    CPostgreSQLDriver driver;
+    ASSERT_TRUE(driver.LoadClientLibrary());
+    driver.SetPort("5999");
+    driver.SetDatabaseName("varnolt_utf8");
+    // Without a connect time-out this would never return: the guard ends the program
+    // with a failure instead of letting the run hang.
+    std::promise<bool> connected;
+    std::future<bool> outcome = connected.get_future();
+    std::thread attempt([&] { connected.set_value(driver.Connect("nobody", "secret", folder)); });
+    if (outcome.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        ADD_FAILURE() << "Connect to a silent server did not give up";
+        std::_Exit(1);
+    }
+    attempt.join();
+    EXPECT_FALSE(outcome.get());
+    EXPECT_FALSE(driver.IsConnected());
+    std::string error;
+    driver.GetErrorMessage(error);
+    EXPECT_NE(error.find("timeout"), std::string::npos) << error;
+
+    ::close(listener);
+    ::unlink(path.c_str());
+    ::rmdir(folder);
+}
+
+TEST_F(PostgreSQLDriverTest, DatabaseNameIsUsedAsGiven)
+{
+    ASSERT_TRUE(Connect("db_mixed")) << Error();
+    std::string name;
+    m_driver.GetDatabaseName(name);
+    EXPECT_EQ(name, "VarnoltMixed");
+    EXPECT_EQ(Query("SELECT current_database()"), (Rows{{"VarnoltMixed"}}));
+}
+
+TEST_F(PostgreSQLDriverTest, SelectWithoutRowsIsAtEndAtOnce)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    ASSERT_EQ(Run("CREATE TEMP TABLE empty_rows (id int, name text)"), DBRES_OK);
+    ASSERT_EQ(Run("SELECT id, name FROM empty_rows"), DBRES_OK);
+    EXPECT_EQ(m_driver.GetStatementKind(), STMTKIND_ROWS);
+    EXPECT_TRUE(m_driver.IsEOF());
+    EXPECT_EQ(m_driver.GetRowCount(), 0);
+    ASSERT_EQ(m_driver.GetColumnCount(), 2);
+    std::string name;
+    m_driver.GetColumnName(1, name);
+    EXPECT_EQ(name, "name");
+    name = "kept";
+    m_driver.GetValue(0, name); // no current row
+    EXPECT_EQ(name, "kept");
+}
+
+TEST_F(PostgreSQLDriverTest, RowsWithNullsAndJapaneseTextRoundTrip)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    ASSERT_EQ(Run("CREATE TEMP TABLE three_rows (id int, name text, note text)"), DBRES_OK);
+    ASSERT_EQ(Run(std::string("INSERT INTO three_rows VALUES (1, '") + kJapanese
+                  + "', NULL), (2, NULL, 'abc'), (3, '', ' x ')"),
+              DBRES_OK);
+    EXPECT_EQ(Query("SELECT id, name, note FROM three_rows ORDER BY id"),
+              (Rows{{"1", kJapanese, ""}, {"2", "", "abc"}, {"3", "", " x "}}));
+    EXPECT_EQ(m_driver.GetRowCount(), 3);
+    std::string text = "kept";
+    m_driver.GetValue(3, text); // past the last column
+    EXPECT_EQ(text, "kept");
+
+    // The server stored proper characters, not the Shift-JIS bytes.
+    EXPECT_EQ(Query("SELECT encode(convert_to(name, 'UTF8'), 'hex') FROM three_rows WHERE id = 1"),
+              (Rows{{"e697a5e69cace8aa9ee382bde8a1a8"}}));
+    // Japanese column names come back in Shift-JIS too.
+    ASSERT_EQ(Run(std::string("SELECT 1 AS \"") + kJapanese + "\""), DBRES_OK);
+    m_driver.GetColumnName(0, text);
+    EXPECT_EQ(text, kJapanese);
+}
+
+TEST_F(PostgreSQLDriverTest, StatementKindsAndRowCounts)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    ASSERT_EQ(Run("CREATE TEMP TABLE kinds (id int, v text)"), DBRES_OK);
+    ASSERT_EQ(Run("INSERT INTO kinds VALUES (1, 'a'), (2, 'b'), (3, 'c')"), DBRES_OK);
+    struct Case {
+        const char* sql;
+        int kind;
+        int rows;
+    };
+    // Classified by what the server did, whatever comes before the keyword.
+    const Case cases[] = {
+        {"UPDATE kinds SET v = v", STMTKIND_DML, 3},
+        {"  update kinds SET v = v WHERE id < 3", STMTKIND_DML, 2},
+        {"\r\nUPDATE kinds SET v = v WHERE id = 1", STMTKIND_DML, 1},
+        {"-- one row\nDELETE FROM kinds WHERE id = 3", STMTKIND_DML, 1},
+        {"/* back */ insert into kinds VALUES (3, 'c')", STMTKIND_DML, 1},
+        {"WITH x AS (SELECT 1) UPDATE kinds SET v = 'w'", STMTKIND_DML, 3},
+        {"UPDATE kinds SET v = v WHERE id > 99", STMTKIND_DML, 0},
+        {"select * from kinds", STMTKIND_ROWS, 3},
+        {"CREATE TEMP TABLE kinds2 (id int)", STMTKIND_OTHER, 0},
+        {"SET statement_timeout TO 0", STMTKIND_OTHER, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.sql), DBRES_OK) << c.sql;
+        EXPECT_EQ(m_driver.GetStatementKind(), c.kind) << c.sql;
+        EXPECT_EQ(m_driver.GetRowCount(), c.rows) << c.sql;
+    }
+
+    // A failed statement leaves the kind and count of the one before.
+    ASSERT_EQ(Run("UPDATE kinds SET v = v"), DBRES_OK);
+    m_driver.SetSQL("UPDATE no_such_table SET v = 1");
+    EXPECT_EQ(m_driver.Execute(), DBRES_ERROR);
+    EXPECT_NE(Error().find("no_such_table"), std::string::npos) << Error();
+    EXPECT_EQ(m_driver.GetStatementKind(), STMTKIND_DML);
+    EXPECT_EQ(m_driver.GetRowCount(), 3);
+}
+
+TEST_F(PostgreSQLDriverTest, EmptyStatementIsAnError)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    m_driver.SetSQL("  \r\n ");
+    EXPECT_EQ(m_driver.Execute(), DBRES_ERROR);
+    EXPECT_EQ(Error(), "PGRES_EMPTY_QUERY");
+    EXPECT_EQ(Query("SELECT 2"), (Rows{{"2"}}));
+}
+
+TEST_F(PostgreSQLDriverTest, SetSqlNormalisesLineBreaks)
+{
+    std::string sql;
+    m_driver.SetSQL("a\r\nb\rc\nd\r");
+    m_driver.GetSQL(sql);
+    EXPECT_EQ(sql, "a\nb\nc\nd\n");
+}
+
+TEST_F(PostgreSQLDriverTest, NoticeGoesToTheConsoleAsSent)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    m_driver.SetConsoleWindow(&m_console);
+    ASSERT_EQ(Run(std::string("DO $$ BEGIN RAISE NOTICE '") + kJapanese + "'; END $$;"), DBRES_OK);
+    EXPECT_EQ(m_console.Texts(), (std::vector<std::string>{std::string("NOTICE:  ") + kJapanese + "\n"}));
+}
+
+TEST_F(PostgreSQLDriverTest, ExplainGivesThePlanAndKeepsItsNoticesOffTheConsole)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    m_driver.SetConsoleWindow(&m_console);
+    // The planner evaluates an immutable function with constant arguments, so this
+    // notice is raised while EXPLAIN plans the statement.
+    ASSERT_EQ(Run("CREATE FUNCTION pg_temp.planner_notice() RETURNS int IMMUTABLE LANGUAGE plpgsql"
+                  " AS $$ BEGIN RAISE NOTICE 'planning'; RETURN 1; END $$"),
+              DBRES_OK);
+    ASSERT_EQ(Run("CREATE TEMP TABLE explained (id int)"), DBRES_OK);
+    m_driver.SetSQL("SELECT * FROM explained WHERE id = pg_temp.planner_notice()");
+    std::string plan;
+    ASSERT_EQ(m_driver.Explain(plan), DBRES_OK) << Error();
+    EXPECT_NE(plan.find("Seq Scan on explained"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("Filter: (id = 1)"), std::string::npos) << plan;
+    EXPECT_EQ(plan.substr(plan.size() - 2), "\r\n");
+    EXPECT_TRUE(m_console.Texts().empty());
+    EXPECT_FALSE(m_driver.IsBusy());
+    std::string sql;
+    m_driver.GetSQL(sql);
+    EXPECT_EQ(sql.rfind("EXPLAIN SELECT", 0), 0u) << sql;
+
+    m_driver.SetSQL("SELEC 1");
+    EXPECT_EQ(m_driver.Explain(plan), DBRES_ERROR);
+    EXPECT_NE(Error().find("syntax error"), std::string::npos) << Error();
+}
+
+TEST_F(PostgreSQLDriverTest, CancelStopsARunningStatementAndTheConnectionStillWorks)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    int status = -1;
+    std::thread worker([&] {
+        m_driver.SetSQL("SELECT pg_sleep(30)");
+        status = m_driver.Execute();
+    });
+    ASSERT_TRUE(platform::WaitWithEvents([&] { return m_driver.IsBusy(); }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // let the statement reach the server
+    EXPECT_TRUE(m_driver.CancelQuery());
+    EXPECT_FALSE(m_driver.IsBusy()); // CancelQuery waited the statement out
+    worker.join();
+    EXPECT_EQ(status, DBRES_CANCELLED);
+    EXPECT_NE(Error().find("canceling statement due to user request"), std::string::npos) << Error();
+    EXPECT_EQ(Query("SELECT 3"), (Rows{{"3"}}));
+}
+
+TEST_F(PostgreSQLDriverTest, SecondThreadWaitsForTheConnection)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    m_driver.SetSQL("SELECT 4");
+    std::atomic<bool> released{false};
+    std::atomic<bool> releasedBeforeRun{false};
+    int status = -1;
+    std::thread worker;
+    {
+        CDbDriver::CBusyHold hold(m_driver); // another thread is using the connection
+        worker = std::thread([&] {
+            status = m_driver.Execute();
+            releasedBeforeRun = released.load();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(m_driver.IsBusy());
+        released = true;
+    }
+    worker.join();
+    EXPECT_EQ(status, DBRES_OK);
+    EXPECT_TRUE(releasedBeforeRun.load());
+    std::string value;
+    m_driver.GetValue(0, value);
+    EXPECT_EQ(value, "4");
+}
+
+TEST_F(PostgreSQLDriverTest, StatementThatFinishedIsNotReportedAsCancelled)
+{
+    // The console hears the statement's notice while the driver is still reading the
+    // answer; a cancel then arrives after the server has committed the row.
+    class LateCanceller : public CConsoleSink {
+    public:
+        explicit LateCanceller(CPostgreSQLDriver& driver) : m_driver(driver) {}
+        ~LateCanceller() override
+        {
+            if (m_thread.joinable())
+                m_thread.join();
+        }
+        void AppendConsole(const std::string&) override
+        {
+            m_thread = std::thread([this] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                m_driver.CancelQuery();
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        }
+        std::thread m_thread;
+
+    private:
+        CPostgreSQLDriver& m_driver;
+    };
+
+    ASSERT_TRUE(Connect()) << Error();
+    Run("DROP TABLE IF EXISTS late_cancel");
+    ASSERT_EQ(Run("CREATE TABLE late_cancel (id int)"), DBRES_OK);
+    LateCanceller canceller(m_driver);
+    m_driver.SetConsoleWindow(&canceller);
+    m_driver.SetSQL("DO $$ BEGIN INSERT INTO late_cancel VALUES (1); RAISE NOTICE 'inserted'; END $$");
+    EXPECT_EQ(m_driver.Execute(), DBRES_OK) << Error();
+    m_driver.SetConsoleWindow(nullptr);
+    canceller.m_thread.join();
+
+    CPostgreSQLDriver other;
+    ASSERT_TRUE(ConnectTo(other, m_server["db_utf8"], m_server["password"]));
+    EXPECT_EQ(Query(other, "SELECT count(*) FROM late_cancel"), (Rows{{"1"}}));
+    Run(other, "DROP TABLE late_cancel");
+}
+
+TEST_F(PostgreSQLDriverTest, RollbackLeavesNoRowAndCommitKeepsIt)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    ASSERT_EQ(Run("CREATE TEMP TABLE txn (id int)"), DBRES_OK);
+    ASSERT_EQ(m_driver.BeginTransaction(), DBRES_OK);
+    EXPECT_EQ(m_driver.GetStatementKind(), STMTKIND_OTHER);
+    ASSERT_EQ(Run("INSERT INTO txn VALUES (1)"), DBRES_OK);
+    EXPECT_EQ(Query("SELECT count(*) FROM txn"), (Rows{{"1"}}));
+    ASSERT_EQ(m_driver.Rollback(), DBRES_OK);
+    EXPECT_EQ(Query("SELECT count(*) FROM txn"), (Rows{{"0"}}));
+
+    ASSERT_EQ(m_driver.BeginTransaction(), DBRES_OK);
+    ASSERT_EQ(Run("INSERT INTO txn VALUES (2)"), DBRES_OK);
+    ASSERT_EQ(m_driver.Commit(), DBRES_OK);
+    ASSERT_EQ(m_driver.Rollback(), DBRES_OK); // outside a transaction: only a warning
+    EXPECT_EQ(Query("SELECT id FROM txn"), (Rows{{"2"}}));
+}
+
+TEST_F(PostgreSQLDriverTest, EucDatabaseRoundTripWithTheDriversConversion)
+{
+    ASSERT_TRUE(Connect("db_euc")) << Error();
+    RecordingTrace trace;
+    m_driver.SetTraceWindow(&trace);
+    m_driver.SetTraceEnabled(true);
+    m_driver.SetConsoleWindow(&m_console);
+    m_driver.SetEucConversion(true);
+    EXPECT_TRUE(m_console.Texts().empty()) << m_console.Texts().front();
+
+    const std::string text = std::string(kJapanese) + "ｱｲｳ";
+    ASSERT_EQ(Run("CREATE TEMP TABLE euc_text (v text)"), DBRES_OK);
+    const std::string insert = "INSERT INTO euc_text VALUES ('" + text + "')";
+    ASSERT_EQ(Run(insert), DBRES_OK);
+    EXPECT_NE(trace.Text().find(insert + "\r\n"), std::string::npos); // traced as Shift-JIS
+    EXPECT_EQ(Query(std::string("SELECT v AS \"") + kJapanese + "\" FROM euc_text"), (Rows{{text}}));
+    std::string name;
+    m_driver.GetColumnName(0, name);
+    EXPECT_EQ(name, kJapanese);
+    // The statement reached the server as EUC-JP.
+    EXPECT_EQ(Query("SELECT encode(convert_to(v, 'EUC_JP'), 'hex') FROM euc_text"),
+              (Rows{{"c6fccbdcb8eca5bdc9bd8eb18eb28eb3"}}));
+    ASSERT_EQ(Run(std::string("DO $$ BEGIN RAISE NOTICE '") + kJapanese + "'; END $$"), DBRES_OK);
+    EXPECT_EQ(m_console.Texts(), (std::vector<std::string>{std::string("NOTICE:  ") + kJapanese + "\n"}));
+
+    // Off again: the server converts, and the text still comes back the same.
+    m_driver.SetEucConversion(false);
+    EXPECT_EQ(Query("SELECT v FROM euc_text"), (Rows{{text}}));
+    m_driver.SetTraceWindow(nullptr);
+}
+
+TEST_F(PostgreSQLDriverTest, EucConversionIsRefusedOnAnotherDatabaseEncoding)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    m_driver.SetConsoleWindow(&m_console);
+    m_driver.SetEucConversion(true);
+    ASSERT_EQ(m_console.Texts().size(), 1u);
+    EXPECT_NE(m_console.Texts()[0].find("EUC_JP"), std::string::npos);
+    // Still the server's conversion: Japanese text is intact.
+    EXPECT_EQ(Query(std::string("SELECT '") + kJapanese + "'::text"), (Rows{{kJapanese}}));
+}
