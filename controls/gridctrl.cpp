@@ -1,0 +1,1317 @@
+#include "controls/gridctrl.h"
+
+#include "controls/gridbufferdc.h"
+#include "platform/sjistext.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QScrollBar>
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+QColor ToQColor(GridColor c)
+{
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+GridColor FromQColor(const QColor& c)
+{
+    return GridRgb(c.red(), c.green(), c.blue());
+}
+
+int ClampInt(std::int64_t v)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
+}
+
+// The cell's format bits as Qt text flags.
+int TextFlags(unsigned format)
+{
+    int flags = 0;
+    if (format & DT_RIGHT)
+        flags |= Qt::AlignRight;
+    else if (format & DT_CENTER)
+        flags |= Qt::AlignHCenter;
+    else
+        flags |= Qt::AlignLeft;
+    if ((format & DT_SINGLELINE) && (format & DT_VCENTER))
+        flags |= Qt::AlignVCenter;
+    else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM))
+        flags |= Qt::AlignBottom;
+    else
+        flags |= Qt::AlignTop;
+    if (format & DT_SINGLELINE)
+        flags |= Qt::TextSingleLine;
+    if (format & DT_WORDBREAK)
+        flags |= Qt::TextWordWrap;
+    return flags;
+}
+
+QString PaintText(const std::string& text)
+{
+    QString q = platform::ToQt(text);
+    if (q.contains(QLatin1Char('\r')))
+        q.remove(QLatin1Char('\r'));
+    return q;
+}
+
+void FillArea(QPainter* dc, int left, int top, int right, int bottom, const QColor& color)
+{
+    // right and bottom are exclusive edges here.
+    if (right > left && bottom > top)
+        dc->fillRect(QRect(left, top, right - left, bottom - top), color);
+}
+
+constexpr std::uint32_t kMaxFormatIndex = 0xFFFFFF;
+
+} // namespace
+
+CGridCtrl::CGridCtrl(int rows, int cols, int fixed_rows, int fixed_cols, QWidget* parent)
+    : QAbstractScrollArea(parent), m_measurer(std::make_unique<CGridTextMeasurer>())
+{
+    setFrameShape(QFrame::NoFrame);
+    // Painting covers every pixel, so nothing is erased first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    m_wheel_scroll_lines = QApplication::wheelScrollLines();
+    m_logfont = QApplication::font();
+    OnSetFont(m_logfont);
+    SetRowCount(rows);
+    SetColumnCount(cols);
+    SetFixedRowCount(fixed_rows);
+    SetFixedColumnCount(fixed_cols);
+    ReadSystemColors();
+    m_text_color = m_sys_window_text;
+    m_fixed_text_color = m_sys_window_text;
+    m_text_bk_color = m_sys_window;
+    m_grid_bk_color = m_sys_btn_shadow;
+    m_fixed_bk_color = m_sys_btn_face;
+    m_selected_cell_map.Clear();
+    m_prev_selected_cell_map.Clear();
+}
+
+CGridCtrl::~CGridCtrl()
+{
+    // The owner may be half destroyed already: it hears nothing more.
+    m_notify = nullptr;
+    DeleteAllItems();
+}
+
+bool CGridCtrl::Create(const QRect& rect, QWidget* parent, unsigned id, unsigned style)
+{
+    if (parent)
+        setParent(parent);
+    setGeometry(rect);
+    m_id = id;
+    setFrameShape((style & GRID_STYLE_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+    setFocusPolicy((style & GRID_STYLE_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    m_row_heights.SetAll(m_default_row_height);
+    m_col_widths.SetAll(m_default_col_width);
+    ResetScrollBars();
+    if (style & GRID_STYLE_VISIBLE)
+        show();
+    return true;
+}
+
+// ---------------------------------------------------------------- fonts, colours
+
+void CGridCtrl::OnSetFont(const QFont& font)
+{
+    m_logfont = font;
+    m_font = font;
+    m_formats.ResetFonts();
+    m_margin = m_measurer->TextExtent(m_font, " ").width();
+    m_default_row_height = m_measurer->LineHeight(m_font) + 2 * m_margin;
+    m_default_col_width = 2 * (m_margin + 6 * m_measurer->AverageCharWidth(m_font));
+    viewport()->update();
+}
+
+void CGridCtrl::SetTextMeasurer(std::unique_ptr<CGridTextMeasurer> measurer)
+{
+    m_measurer = measurer ? std::move(measurer) : std::make_unique<CGridTextMeasurer>();
+    OnSetFont(m_logfont);
+}
+
+QColor CGridCtrl::SysColor(int role) const
+{
+    return palette().color(static_cast<QPalette::ColorRole>(role));
+}
+
+void CGridCtrl::ReadSystemColors()
+{
+    m_sys_window_text = FromQColor(SysColor(QPalette::Text));
+    m_sys_window = FromQColor(SysColor(QPalette::Base));
+    m_sys_btn_face = FromQColor(SysColor(QPalette::Button));
+    m_sys_btn_shadow = FromQColor(SysColor(QPalette::Dark));
+}
+
+void CGridCtrl::OnSysColorChange()
+{
+    const GridColor old_text = m_sys_window_text, old_window = m_sys_window;
+    const GridColor old_face = m_sys_btn_face, old_shadow = m_sys_btn_shadow;
+    ReadSystemColors();
+    // Only colours that nobody set follow the system.
+    if (m_text_color == old_text)
+        m_text_color = m_sys_window_text;
+    if (m_fixed_text_color == old_text)
+        m_fixed_text_color = m_sys_window_text;
+    if (m_text_bk_color == old_window)
+        m_text_bk_color = m_sys_window;
+    if (m_grid_bk_color == old_shadow)
+        m_grid_bk_color = m_sys_btn_shadow;
+    if (m_fixed_bk_color == old_face)
+        m_fixed_bk_color = m_sys_btn_face;
+    viewport()->update();
+}
+
+void CGridCtrl::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        OnSetFont(font());
+    else if (event->type() == QEvent::PaletteChange)
+        OnSysColorChange();
+}
+
+// ---------------------------------------------------------------- cells of new rows
+
+CGridCellEntry CGridCtrl::NewCellEntry(int row, int col)
+{
+    CGridCellEntry entry;
+    if (row > 0)
+        entry.format = GetItemFormat(row - 1, col);
+    return entry;
+}
+
+void CGridCtrl::ClearCellEntry(int row, int col)
+{
+    SetItemState(row, col, 0);
+    SetCellText(row, col, "");
+}
+
+std::uint32_t CGridCtrl::MetaFor(const CGridCellEntry& entry)
+{
+    CGridFormatTable::Format f;
+    f.format = entry.format;
+    f.image = entry.image;
+    f.bk = entry.bk;
+    f.fg = entry.fg;
+    f.font = entry.font ? m_formats.InternFont(*entry.font) : 0;
+    std::uint32_t index = m_formats.Intern(f);
+    if (index > kMaxFormatIndex)
+        index = 0;
+    // Selection and focus are given only through SetItemState and SetFocusCell.
+    const unsigned state = entry.state & ~(GRIDSTATE_SELECTED | GRIDSTATE_FOCUSED);
+    return CGridRow::MakeMeta(state, index);
+}
+
+void CGridCtrl::StoreEntry(int row, int col, const CGridCellEntry& entry)
+{
+    CGridRow& r = m_row_data[row];
+    if (!entry.text.empty())
+        r.SetText(col, entry.text);
+    if (entry.data != 0)
+        r.SetData(col, entry.data);
+}
+
+void CGridCtrl::ClearCellsFrom(int row, int first_col)
+{
+    for (int c = first_col; c < m_cols; ++c)
+        ClearCellEntry(row, c);
+}
+
+// ---------------------------------------------------------------- counts and structure
+
+bool CGridCtrl::SetRowCount(int n)
+{
+    if (n < 0)
+        return false;
+    if (n == m_rows)
+        return true;
+    if (n < m_fixed_rows)
+        m_fixed_rows = n;
+    if (m_focus_cell.row >= n)
+        SetFocusCell(-1, -1);
+    if (n < m_rows) {
+        for (int r = n; r < m_rows; ++r)
+            ClearCellsFrom(r, 0);
+        m_row_data.resize(static_cast<size_t>(n));
+        m_row_heights.Resize(n, m_default_row_height);
+        m_rows = n;
+    } else {
+        m_row_data.reserve(static_cast<size_t>(n));
+        std::vector<CGridCellEntry> entries(static_cast<size_t>(m_cols));
+        std::vector<std::uint32_t> metas(static_cast<size_t>(m_cols));
+        for (int r = m_rows; r < n; ++r) {
+            for (int c = 0; c < m_cols; ++c) {
+                entries[c] = NewCellEntry(r, c);
+                metas[c] = MetaFor(entries[c]);
+            }
+            m_row_data.emplace_back(m_cols, metas.data());
+            m_row_heights.Resize(r + 1, m_default_row_height);
+            m_rows = r + 1;
+            for (int c = 0; c < m_cols; ++c)
+                StoreEntry(r, c, entries[c]);
+        }
+    }
+    if (m_allow_draw) {
+        ResetScrollBars();
+        viewport()->update();
+    }
+    return true;
+}
+
+bool CGridCtrl::SetColumnCount(int n)
+{
+    if (n < 0)
+        return false;
+    if (n == m_cols)
+        return true;
+    if (n < m_fixed_cols)
+        m_fixed_cols = n;
+    if (m_focus_cell.col >= n)
+        SetFocusCell(-1, -1);
+    if (n < m_cols) {
+        for (int r = 0; r < m_rows; ++r) {
+            ClearCellsFrom(r, n);
+            m_row_data[r].Resize(n, nullptr);
+        }
+        m_col_widths.Resize(n, m_default_col_width);
+        m_cols = n;
+    } else {
+        const int old = m_cols;
+        m_col_widths.Resize(n, m_default_col_width);
+        m_cols = n;
+        std::vector<CGridCellEntry> entries(static_cast<size_t>(n - old));
+        std::vector<std::uint32_t> metas(static_cast<size_t>(n - old));
+        // Top down, so each new cell can read the (already widened) row above.
+        for (int r = 0; r < m_rows; ++r) {
+            for (int c = old; c < n; ++c) {
+                entries[c - old] = NewCellEntry(r, c);
+                metas[c - old] = MetaFor(entries[c - old]);
+            }
+            m_row_data[r].Resize(n, metas.data());
+            for (int c = old; c < n; ++c)
+                StoreEntry(r, c, entries[c - old]);
+        }
+    }
+    if (m_allow_draw) {
+        ResetScrollBars();
+        viewport()->update();
+    }
+    return true;
+}
+
+bool CGridCtrl::SetFixedRowCount(int n)
+{
+    if (n < 0)
+        return false;
+    if (m_rows < n)
+        SetRowCount(n);
+    if (m_focus_cell.row < n)
+        SetFocusCell(-1, -1);
+    m_fixed_rows = n;
+    if (m_allow_draw)
+        viewport()->update();
+    return true;
+}
+
+bool CGridCtrl::SetFixedColumnCount(int n)
+{
+    if (n < 0)
+        return false;
+    if (m_cols < n)
+        SetColumnCount(n);
+    if (m_focus_cell.col < n)
+        SetFocusCell(-1, -1);
+    m_fixed_cols = n;
+    if (m_allow_draw)
+        viewport()->update();
+    return true;
+}
+
+int CGridCtrl::InsertRow(std::string_view heading, int before)
+{
+    if (before >= m_rows)
+        return -1;
+    ResetSelectedRange();
+    if (m_cols == 0)
+        SetColumnCount(1);
+    const int row = before < 0 ? m_rows : before;
+    std::vector<CGridCellEntry> entries(static_cast<size_t>(m_cols));
+    std::vector<std::uint32_t> metas(static_cast<size_t>(m_cols));
+    for (int c = 0; c < m_cols; ++c) {
+        entries[c] = NewCellEntry(row, c);
+        metas[c] = MetaFor(entries[c]);
+    }
+    m_row_data.insert(m_row_data.begin() + row, CGridRow(m_cols, metas.data()));
+    m_row_heights.Insert(row, m_default_row_height);
+    ++m_rows;
+    for (int c = 0; c < m_cols; ++c)
+        StoreEntry(row, c, entries[c]);
+    SetCellText(row, 0, heading);
+    m_row_heights.SetSize(row, GetTextExtent(heading, true).height());
+    ResetScrollBars();
+    return row;
+}
+
+bool CGridCtrl::DeleteRow(int row)
+{
+    if (row < 0 || row >= m_rows)
+        return false;
+    ResetSelectedRange();
+    ClearCellsFrom(row, 0);
+    m_row_data.erase(m_row_data.begin() + row);
+    m_row_heights.Erase(row);
+    --m_rows;
+    if (row < m_fixed_rows)
+        --m_fixed_rows;
+    ResetScrollBars();
+    return true;
+}
+
+bool CGridCtrl::DeleteAllItems()
+{
+    ResetSelectedRange();
+    m_col_widths.Clear();
+    m_row_heights.Clear();
+    for (int r = 0; r < m_rows; ++r)
+        ClearCellsFrom(r, 0);
+    std::vector<CGridRow>().swap(m_row_data);  // give the memory of a large result back
+    m_formats.Clear();
+    m_focus_cell = CGridCellPos();
+    m_rows = m_cols = m_fixed_rows = m_fixed_cols = 0;
+    ResetScrollBars();
+    return true;
+}
+
+void CGridCtrl::ReserveRows(int rows)
+{
+    if (rows <= 0)
+        return;
+    m_row_data.reserve(static_cast<size_t>(rows));
+    m_row_heights.Reserve(rows);
+}
+
+int CGridCtrl::AppendRows(const std::string_view* texts, int row_count, const std::intptr_t* data0)
+{
+    if (row_count < 0 || (row_count > 0 && m_cols > 0 && !texts))
+        return -1;
+    const int first = m_rows;
+    if (row_count == 0)
+        return first;
+    // One set of initial values per column serves the whole batch: every new cell
+    // takes the format of the cell above, which is the same down the batch.
+    std::vector<CGridCellEntry> entries(static_cast<size_t>(m_cols));
+    std::vector<std::uint32_t> metas(static_cast<size_t>(m_cols));
+    for (int c = 0; c < m_cols; ++c) {
+        entries[c] = NewCellEntry(first, c);
+        metas[c] = MetaFor(entries[c]);
+    }
+    if (m_row_data.capacity() < m_row_data.size() + row_count)
+        m_row_data.reserve(std::max(m_row_data.size() + row_count, m_row_data.capacity() * 2));
+    for (int i = 0; i < row_count; ++i) {
+        CGridRow& r = m_row_data.emplace_back(texts + static_cast<size_t>(i) * m_cols, metas.data(), m_cols);
+        for (int c = 0; c < m_cols; ++c)
+            if (entries[c].data != 0)
+                r.SetData(c, entries[c].data);
+        if (data0 && m_cols > 0)
+            r.SetData(0, data0[i]);
+    }
+    m_row_heights.Resize(first + row_count, m_default_row_height);
+    m_rows += row_count;
+    if (m_allow_draw) {
+        ResetScrollBars();
+        viewport()->update();
+    }
+    return first;
+}
+
+int CGridCtrl::AppendRows(const std::vector<std::vector<std::string>>& rows)
+{
+    std::vector<std::string_view> texts;
+    texts.reserve(rows.size() * static_cast<size_t>(m_cols));
+    for (const auto& row : rows)
+        for (int c = 0; c < m_cols; ++c)
+            texts.push_back(c < static_cast<int>(row.size()) ? std::string_view(row[c]) : std::string_view());
+    return AppendRows(texts.data(), static_cast<int>(rows.size()));
+}
+
+// ---------------------------------------------------------------- cell access
+
+bool CGridCtrl::IsValid(int row, int col) const
+{
+    return row >= 0 && row < m_rows && col >= 0 && col < m_cols;
+}
+
+bool CGridCtrl::IsValid(const CGridCellRange& r) const
+{
+    return r.min_row >= 0 && r.min_col >= 0 && r.max_row >= 0 && r.max_col >= 0 && r.max_row < m_rows &&
+           r.max_col < m_cols && r.min_row <= r.max_row && r.min_col <= r.max_col;
+}
+
+std::string CGridCtrl::GetCellText(int row, int col) const
+{
+    return IsValid(row, col) ? std::string(m_row_data[row].Text(col)) : std::string();
+}
+
+bool CGridCtrl::SetCellText(int row, int col, std::string_view text)
+{
+    if (!IsValid(row, col))
+        return false;
+    m_row_data[row].SetText(col, text);
+    return true;
+}
+
+std::intptr_t CGridCtrl::GetCellData(int row, int col) const
+{
+    return IsValid(row, col) ? m_row_data[row].Data(col) : 0;
+}
+
+bool CGridCtrl::SetCellData(int row, int col, std::intptr_t data)
+{
+    if (!IsValid(row, col))
+        return false;
+    m_row_data[row].SetData(col, data);
+    return true;
+}
+
+unsigned CGridCtrl::GetItemState(int row, int col) const
+{
+    return IsValid(row, col) ? m_row_data[row].State(col) : 0;
+}
+
+bool CGridCtrl::SetItemState(int row, int col, unsigned state)
+{
+    if (!IsValid(row, col))
+        return false;
+    CGridRow& r = m_row_data[row];
+    const unsigned old = r.State(col);
+    if ((old & GRIDSTATE_SELECTED) && !(state & GRIDSTATE_SELECTED))
+        m_selected_cell_map.Erase(row, col);
+    else if (!(old & GRIDSTATE_SELECTED) && (state & GRIDSTATE_SELECTED))
+        m_selected_cell_map.Insert(row, col);
+    r.SetState(col, state);
+    return true;
+}
+
+unsigned CGridCtrl::GetItemFormat(int row, int col) const
+{
+    return IsValid(row, col) ? m_formats.Get(m_row_data[row].FormatIndex(col)).format : 0;
+}
+
+int CGridCtrl::GetItemImage(int row, int col) const
+{
+    return IsValid(row, col) ? m_formats.Get(m_row_data[row].FormatIndex(col)).image : -1;
+}
+
+const QFont* CGridCtrl::GetItemFont(int row, int col) const
+{
+    if (!IsValid(row, col))
+        return &m_logfont;
+    const QFont* own = m_formats.FontOf(m_row_data[row].FormatIndex(col));
+    return own ? own : &m_logfont;
+}
+
+bool CGridCtrl::SetItemFont(int row, int col, const QFont* font)
+{
+    if (!IsValid(row, col) || !font)
+        return false;
+    CGridRow& r = m_row_data[row];
+    CGridFormatTable::Format f = m_formats.Get(r.FormatIndex(col));
+    f.font = (*font == m_logfont) ? 0 : m_formats.InternFont(*font);
+    const std::uint32_t index = m_formats.Intern(f);
+    if (index > kMaxFormatIndex)
+        return false;
+    r.SetFormatIndex(col, index);
+    return true;
+}
+
+bool CGridCtrl::GetCellInfo(GRIDITEMINFO* info) const
+{
+    if (!info || !IsValid(info->row, info->col))
+        return false;
+    const CGridRow& r = m_row_data[info->row];
+    const CGridFormatTable::Format& f = m_formats.Get(r.FormatIndex(info->col));
+    if (info->mask & GRIDMASK_TEXT)
+        info->text = GetCellText(info->row, info->col);
+    if (info->mask & GRIDMASK_PARAM)
+        info->param = r.Data(info->col);
+    if (info->mask & GRIDMASK_IMAGE)
+        info->image = f.image;
+    if (info->mask & GRIDMASK_STATE)
+        info->state = r.State(info->col);
+    if (info->mask & GRIDMASK_FORMAT)
+        info->format = f.format;
+    if (info->mask & GRIDMASK_BKCOLOR)
+        info->bk = f.bk;
+    if (info->mask & GRIDMASK_FGCOLOR)
+        info->fg = f.fg;
+    if (info->mask & GRIDMASK_FONT)
+        info->font = *GetItemFont(info->row, info->col);
+    return true;
+}
+
+bool CGridCtrl::IsCellEditable(int row, int col) const
+{
+    return IsValid(row, col) && m_editable && !(GetItemState(row, col) & GRIDSTATE_READONLY);
+}
+
+bool CGridCtrl::IsCellSelected(int row, int col) const
+{
+    return (GetItemState(row, col) & GRIDSTATE_SELECTED) != 0;
+}
+
+void CGridCtrl::SetModified(bool modified, int row, int col)
+{
+    if (row >= 0 || col >= 0) {
+        if (!IsValid(row, col))
+            return;
+        const unsigned state = GetItemState(row, col);
+        if (modified) {
+            SetItemState(row, col, state | GRIDSTATE_MODIFIED);
+            m_modified = true;
+        } else {
+            SetItemState(row, col, state & ~GRIDSTATE_MODIFIED);
+        }
+    } else {
+        m_modified = modified;
+    }
+    if (!m_modified) {
+        // Only the modified bit goes, so the selected-cell map is not touched.
+        for (CGridRow& r : m_row_data)
+            for (int c = 0; c < r.Columns(); ++c)
+                if (r.State(c) & GRIDSTATE_MODIFIED)
+                    r.SetState(c, r.State(c) & ~GRIDSTATE_MODIFIED);
+    }
+}
+
+void CGridCtrl::ClearSelectedState()
+{
+    for (const CGridCellPos& p : m_selected_cell_map.Cells())
+        if (p.row >= 1 && p.col >= 1)
+            SetItemState(p.row, p.col, GetItemState(p.row, p.col) & ~GRIDSTATE_SELECTED);
+}
+
+void CGridCtrl::SetRedraw(bool allow, bool reset_scroll_bars)
+{
+    if (allow && !m_allow_draw)
+        viewport()->update();
+    m_allow_draw = allow;
+    if (reset_scroll_bars)
+        ResetScrollBars();
+}
+
+std::intptr_t CGridCtrl::SendNotify(int row, int col, int code)
+{
+    if (!m_notify)
+        return 0;
+    GRIDNOTIFY notify;
+    notify.hdr.hwndFrom = this;
+    notify.hdr.idFrom = m_id;
+    notify.hdr.code = code;
+    notify.row = row;
+    notify.col = col;
+    return m_notify(notify);
+}
+
+// ---------------------------------------------------------------- focus and selection
+
+CGridCellPos CGridCtrl::SetFocusCell(int row, int col)
+{
+    const CGridCellPos cell(row, col);
+    if (cell == m_focus_cell)
+        return m_focus_cell;
+    const CGridCellPos prev = m_focus_cell;
+    m_focus_cell = cell;
+    if (IsValid(prev.row, prev.col)) {
+        SendNotify(prev.row, prev.col, LVN_ITEMCHANGING);
+        SetItemState(prev.row, prev.col, GetItemState(prev.row, prev.col) & ~GRIDSTATE_FOCUSED);
+        RedrawCell(prev.row, prev.col);
+    }
+    if (IsValid(row, col)) {
+        SetItemState(row, col, GetItemState(row, col) | GRIDSTATE_FOCUSED);
+        RedrawCell(row, col);
+        SendNotify(row, col, LVN_ITEMCHANGED);
+    }
+    return prev;
+}
+
+void CGridCtrl::SetSelectedRange(const CGridCellRange& range, bool redraw_now)
+{
+    SetSelectedRange(range.min_row, range.min_col, range.max_row, range.max_col, redraw_now);
+}
+
+void CGridCtrl::SetSelectedRange(int min_row, int min_col, int max_row, int max_col, bool redraw_now)
+{
+    if (!m_enable_selection)
+        return;
+    const CGridCellRange range(min_row, min_col, max_row, max_col);
+    const bool valid = IsValid(range);
+    // Only cells on screen need painting again; the visible range is worked out
+    // once, as a selection may hold millions of cells.
+    const CGridCellRange vis = GetVisibleNonFixedCellRange();
+    auto repaint = [&](int r, int c) {
+        const bool row_shown = r < m_fixed_rows || (r >= vis.min_row && r <= vis.max_row);
+        const bool col_shown = c < m_fixed_cols || (c >= vis.min_col && c <= vis.max_col);
+        if (row_shown && col_shown && IsCellVisible(r, c)) {
+            if (redraw_now)
+                RedrawCell(r, c);
+            else
+                InvalidateCellRect(CGridCellPos(r, c));
+        }
+    };
+    for (const CGridCellPos& p : m_selected_cell_map.Cells()) {
+        SetItemState(p.row, p.col, GetItemState(p.row, p.col) & ~GRIDSTATE_SELECTED);
+        if (!valid || !range.Contains(p.row, p.col))
+            repaint(p.row, p.col);
+    }
+    for (const CGridCellPos& p : m_prev_selected_cell_map.Cells()) {
+        if (SetItemState(p.row, p.col, GetItemState(p.row, p.col) | GRIDSTATE_SELECTED))
+            repaint(p.row, p.col);
+    }
+    if (!valid)
+        return;
+    m_selected_cell_map.Reserve(m_selected_cell_map.Size() +
+                                size_t(max_row - min_row + 1) * size_t(max_col - min_col + 1));
+    for (int r = min_row; r <= max_row; ++r) {
+        for (int c = min_col; c <= max_col; ++c) {
+            const unsigned state = GetItemState(r, c);
+            if (!(state & GRIDSTATE_SELECTED)) {
+                SetItemState(r, c, state | GRIDSTATE_SELECTED);
+                repaint(r, c);
+            }
+        }
+    }
+}
+
+void CGridCtrl::ResetSelectedRange()
+{
+    SetSelectedRange(-1, -1, -1, -1);
+    SetFocusCell(-1, -1);
+}
+
+CGridCellRange CGridCtrl::GetSelectedCellRange() const
+{
+    CGridCellRange range(m_rows, m_cols, -1, -1);
+    m_selected_cell_map.ForEach([&range](const CGridCellPos& p) {
+        range.min_row = std::min(range.min_row, p.row);
+        range.min_col = std::min(range.min_col, p.col);
+        range.max_row = std::max(range.max_row, p.row);
+        range.max_col = std::max(range.max_col, p.col);
+    });
+    return range;
+}
+
+void CGridCtrl::SelectAllCells()
+{
+    if (!m_enable_selection)
+        return;
+    SetSelectedRange(m_fixed_rows, m_fixed_cols, m_rows - 1, m_cols - 1);
+}
+
+// ---------------------------------------------------------------- sizes
+
+int CGridCtrl::GetRowHeight(int row) const
+{
+    return (row >= 0 && row < m_rows) ? m_row_heights.Size(row) : -1;
+}
+
+int CGridCtrl::GetColumnWidth(int col) const
+{
+    return (col >= 0 && col < m_cols) ? m_col_widths.Size(col) : -1;
+}
+
+bool CGridCtrl::SetRowHeight(int row, int height)
+{
+    if (row < 0 || row >= m_rows || height < 0)
+        return false;
+    m_row_heights.SetSize(row, height);
+    return true;
+}
+
+bool CGridCtrl::SetColumnWidth(int col, int width)
+{
+    if (col < 0 || col >= m_cols || width < 0)
+        return false;
+    m_col_widths.SetSize(col, width);
+    return true;
+}
+
+int CGridCtrl::GetFixedRowHeight() const
+{
+    return ClampInt(m_row_heights.Start(m_fixed_rows));
+}
+
+int CGridCtrl::GetFixedColumnWidth() const
+{
+    return ClampInt(m_col_widths.Start(m_fixed_cols));
+}
+
+int CGridCtrl::GetVirtualHeight() const
+{
+    return ClampInt(m_row_heights.Total());
+}
+
+int CGridCtrl::GetVirtualWidth() const
+{
+    return ClampInt(m_col_widths.Total());
+}
+
+bool CGridCtrl::AutoSizeColumn(int col)
+{
+    if (col < 0 || col >= m_cols)
+        return false;
+    const QFont font = *GetItemFont(0, col);
+    int width = 0;
+    for (int r = 0; r < m_rows; ++r) {
+        const int w = m_measurer->TextExtent(font, GetCellText(r, col)).width() + 4 * m_margin;
+        width = std::max(width, w);
+        if (width >= m_auto_size_max_width)
+            break;  // the cap is reached: no further text can change the result
+    }
+    m_col_widths.SetSize(col, std::min(width, m_auto_size_max_width));
+    ResetScrollBars();
+    return true;
+}
+
+void CGridCtrl::AutoSizeColumns()
+{
+    for (int c = 0; c < m_cols; ++c)
+        AutoSizeColumn(c);
+}
+
+bool CGridCtrl::AutoSizeRow(int row)
+{
+    if (row < 0 || row >= m_rows)
+        return false;
+    int height = 0;
+    for (int c = 0; c < m_cols; ++c)
+        height = std::max(height, MeasureCell(row, c).height());
+    m_row_heights.SetSize(row, height);
+    ResetScrollBars();
+    return true;
+}
+
+QSize CGridCtrl::MeasureCell(int row, int col) const
+{
+    QFont font = *GetItemFont(row, col);
+    if (row < m_fixed_rows || col < m_fixed_cols)
+        font.setWeight(QFont::DemiBold);
+    const QSize size = m_measurer->TextExtent(font, GetCellText(row, col));
+    return QSize(size.width() + 4 * m_margin, size.height() + 2 * m_margin);
+}
+
+QSize CGridCtrl::GetTextExtent(std::string_view text, bool bold) const
+{
+    QFont font = m_font;
+    if (bold)
+        font.setWeight(QFont::DemiBold);
+    const QSize size = m_measurer->TextExtent(font, text);
+    return QSize(size.width() + 2 * m_margin, size.height() + 2 * m_margin);
+}
+
+// ---------------------------------------------------------------- geometry
+
+int CGridCtrl::ClientWidth() const
+{
+    return viewport()->width();
+}
+
+int CGridCtrl::ClientHeight() const
+{
+    return viewport()->height();
+}
+
+CGridCellPos CGridCtrl::GetTopLeftNonFixedCell() const
+{
+    const int v = verticalScrollBar()->value();
+    const int h = horizontalScrollBar()->value();
+    // The first row (column) whose start lies at or below the scroll position,
+    // never past the last one.
+    auto first = [](const CGridAxis& axis, int fixed, int count, int pos) {
+        if (fixed >= count - 1)
+            return fixed;
+        const int i = axis.FirstStartingAtOrAfter(axis.Start(fixed) + pos, fixed);
+        return std::clamp(i, fixed, count - 1);
+    };
+    return CGridCellPos(first(m_row_heights, m_fixed_rows, m_rows, v), first(m_col_widths, m_fixed_cols, m_cols, h));
+}
+
+namespace {
+
+// The last index reached from first when filling client pixels after fixed
+// pixels, and the edge reached; clamped to the client when it was reached.
+struct Reach {
+    int last;
+    std::int64_t edge;
+    bool overflow;  // the last one sticks out of the client
+};
+
+Reach Walk(const CGridAxis& axis, int first, int count, int fixed, int client, bool clamp)
+{
+    if (first >= count)
+        return {first, fixed, false};
+    const std::int64_t target = std::int64_t(client) - fixed + axis.Start(first);
+    const int j = axis.FirstStartingAtOrAfter(target, first + 1);
+    if (j > count)
+        return {count, fixed + axis.Sum(first, count), false};
+    const std::int64_t edge = fixed + axis.Sum(first, j);
+    return {j - 1, clamp ? std::int64_t(client) : edge, edge > client};
+}
+
+} // namespace
+
+CGridCellRange CGridCtrl::GetVisibleNonFixedCellRange(QRect* rect) const
+{
+    const CGridCellPos tl = GetTopLeftNonFixedCell();
+    const Reach rows = Walk(m_row_heights, tl.row, m_rows, GetFixedRowHeight(), ClientHeight(), true);
+    const Reach cols = Walk(m_col_widths, tl.col, m_cols, GetFixedColumnWidth(), ClientWidth(), true);
+    if (rect)
+        *rect = QRect(0, 0, ClampInt(cols.edge), ClampInt(rows.edge));
+    return CGridCellRange(tl.row, tl.col, std::min(rows.last, m_rows - 1), std::min(cols.last, m_cols - 1));
+}
+
+CGridCellRange CGridCtrl::GetUnobstructedNonFixedCellRange() const
+{
+    const CGridCellPos tl = GetTopLeftNonFixedCell();
+    const Reach rows = Walk(m_row_heights, tl.row, m_rows, GetFixedRowHeight(), ClientHeight(), false);
+    const Reach cols = Walk(m_col_widths, tl.col, m_cols, GetFixedColumnWidth(), ClientWidth(), false);
+    int max_row = std::min(rows.last, m_rows - 1);
+    int max_col = std::min(cols.last, m_cols - 1);
+    if (max_row > 0 && rows.overflow)
+        --max_row;
+    if (max_col > 0 && cols.overflow)
+        --max_col;
+    return CGridCellRange(tl.row, tl.col, max_row, max_col);
+}
+
+bool CGridCtrl::GetCellOrigin(int row, int col, QPoint* origin) const
+{
+    if (!IsValid(row, col))
+        return false;
+    CGridCellPos tl;
+    if (row >= m_fixed_rows || col >= m_fixed_cols) {
+        tl = GetTopLeftNonFixedCell();
+        if ((col >= m_fixed_cols && col < tl.col) || (row >= m_fixed_rows && row < tl.row))
+            return false;
+    }
+    const std::int64_t x = col < m_fixed_cols ? m_col_widths.Start(col)
+                                              : m_col_widths.Start(m_fixed_cols) + m_col_widths.Sum(tl.col, col);
+    const std::int64_t y = row < m_fixed_rows ? m_row_heights.Start(row)
+                                              : m_row_heights.Start(m_fixed_rows) + m_row_heights.Sum(tl.row, row);
+    if (origin)
+        *origin = QPoint(ClampInt(x), ClampInt(y));
+    return true;
+}
+
+bool CGridCtrl::GetCellRect(int row, int col, QRect* rect) const
+{
+    QPoint origin;
+    if (!GetCellOrigin(row, col, &origin))
+        return false;
+    if (rect)
+        *rect = QRect(origin, QSize(m_col_widths.Size(col), m_row_heights.Size(row)));
+    return true;
+}
+
+bool CGridCtrl::GetTextRect(int row, int col, QRect* rect) const
+{
+    // No cell carries an image, so the text has the whole cell.
+    return GetCellRect(row, col, rect);
+}
+
+CGridCellPos CGridCtrl::GetCellFromPt(QPoint point, bool allow_fixed) const
+{
+    const CGridCellPos tl = GetTopLeftNonFixedCell();
+    auto find = [allow_fixed](const CGridAxis& axis, int fixed, int count, int first, int p) {
+        const int fixed_size = ClampInt(axis.Start(fixed));
+        if (p < 0 || (!allow_fixed && p < fixed_size))
+            return -1;
+        if (p < fixed_size)
+            return axis.FirstEndingAfter(p, 0);
+        const int i = axis.FirstEndingAfter(std::int64_t(p) - fixed_size + axis.Start(first), first);
+        return i >= count ? -1 : i;
+    };
+    return CGridCellPos(find(m_row_heights, m_fixed_rows, m_rows, tl.row, point.y()),
+                        find(m_col_widths, m_fixed_cols, m_cols, tl.col, point.x()));
+}
+
+bool CGridCtrl::IsCellVisible(int row, int col) const
+{
+    QPoint origin;
+    if (!GetCellOrigin(row, col, &origin))
+        return false;
+    return origin.x() < ClientWidth() && origin.y() < ClientHeight();
+}
+
+void CGridCtrl::EnsureVisible(int row, int col)
+{
+    const CGridCellRange vis = GetVisibleNonFixedCellRange();
+    for (int n = col - vis.max_col; n > 0; --n)
+        OnHScroll(SB_LINERIGHT);
+    for (int n = vis.min_col - col; n > 0; --n)
+        OnHScroll(SB_LINELEFT);
+    for (int n = row - vis.max_row; n > 0; --n)
+        OnVScroll(SB_LINEDOWN);
+    for (int n = vis.min_row - row; n > 0; --n)
+        OnVScroll(SB_LINEUP);
+    QRect rect;
+    if (GetCellRect(row, col, &rect)) {
+        if (rect.right() >= ClientWidth())
+            OnHScroll(SB_LINERIGHT);
+        if (rect.bottom() >= ClientHeight())
+            OnVScroll(SB_LINEDOWN);
+    }
+}
+
+// ---------------------------------------------------------------- scrolling
+
+void CGridCtrl::ResetScrollBars()
+{
+    if (!m_allow_draw)
+        return;
+    // Showing or hiding a bar can resize the client area meanwhile: then once more.
+    for (int pass = 0; pass < 3; ++pass) {
+        const QSize before = viewport()->size();
+        SetScrollRanges();
+        if (viewport()->size() == before)
+            break;
+    }
+}
+
+void CGridCtrl::SetScrollRanges()
+{
+    const int page_w = ClientWidth() - GetFixedColumnWidth();
+    const int page_h = ClientHeight() - GetFixedRowHeight();
+    if (page_w <= 0 || page_h <= 0)
+        return;
+    // A grid without scrolling rows or columns gets empty ranges here too, so a
+    // refilled grid never keeps the range of its previous contents.
+    const std::int64_t scroll_h = m_row_heights.Total() - GetFixedRowHeight();
+    const std::int64_t scroll_w = m_col_widths.Total() - GetFixedColumnWidth();
+    m_vscroll_max = scroll_h > page_h ? ClampInt(scroll_h - 1) : 0;
+    m_hscroll_max = scroll_w > page_w ? ClampInt(scroll_w - 1) : 0;
+    // Qt's maximum is the last position; the range above ends a page later.
+    QScrollBar* v = verticalScrollBar();
+    QScrollBar* h = horizontalScrollBar();
+    v->setPageStep(page_h);
+    v->setSingleStep(std::max(1, m_default_row_height));
+    v->setRange(0, m_vscroll_max > 0 ? m_vscroll_max - page_h + 1 : 0);
+    h->setPageStep(page_w);
+    h->setSingleStep(std::max(1, m_default_col_width));
+    h->setRange(0, m_hscroll_max > 0 ? m_hscroll_max - page_w + 1 : 0);
+}
+
+int CGridCtrl::GetScrollPos32(int bar, bool track) const
+{
+    const QScrollBar* sb = bar == SB_VERT ? verticalScrollBar() : horizontalScrollBar();
+    return track ? sb->sliderPosition() : sb->value();
+}
+
+bool CGridCtrl::SetScrollPos32(int bar, int pos, bool redraw)
+{
+    QScrollBar* sb = bar == SB_VERT ? verticalScrollBar() : horizontalScrollBar();
+    sb->setValue(pos);
+    if (redraw)
+        viewport()->update();
+    return true;
+}
+
+void CGridCtrl::OnVScroll(int code, int pos)
+{
+    ScrollLines(SB_VERT, code, pos);
+}
+
+void CGridCtrl::OnHScroll(int code, int pos)
+{
+    ScrollLines(SB_HORZ, code, pos);
+}
+
+void CGridCtrl::ScrollLines(int bar, int code, int pos)
+{
+    const bool vert = bar == SB_VERT;
+    QScrollBar* sb = vert ? verticalScrollBar() : horizontalScrollBar();
+    const CGridAxis& axis = vert ? m_row_heights : m_col_widths;
+    const int fixed = vert ? m_fixed_rows : m_fixed_cols;
+    const int max = vert ? m_vscroll_max : m_hscroll_max;
+    const int page = (vert ? ClientHeight() - GetFixedRowHeight() : ClientWidth() - GetFixedColumnWidth());
+    const CGridCellPos tl = GetTopLeftNonFixedCell();
+    const int first = vert ? tl.row : tl.col;
+    const int count = vert ? m_rows : m_cols;
+    const int current = sb->value();
+    switch (code) {
+    case SB_LINEDOWN:
+        if (current < max && first < count)
+            sb->setValue(current + axis.Size(first));
+        break;
+    case SB_LINEUP:
+        if (current >= 1 && first > fixed)
+            sb->setValue(std::max(current - axis.Size(first - 1), 0));
+        break;
+    case SB_PAGEDOWN:
+        if (current < max)
+            sb->setValue(std::min(current + page, max));
+        break;
+    case SB_PAGEUP:
+        if (current >= 1)
+            sb->setValue(std::max(current - page, 0));
+        break;
+    case SB_TOP:
+        if (current > 0)
+            sb->setValue(0);
+        break;
+    case SB_BOTTOM:
+        if (current < max)
+            sb->setValue(max);
+        break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+        sb->setValue(pos);
+        break;
+    default:
+        break;
+    }
+}
+
+void CGridCtrl::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void CGridCtrl::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    // Showing or hiding a scroll bar resizes the viewport again: no re-entry.
+    static bool busy = false;
+    if (busy)
+        return;
+    busy = true;
+    ResetScrollBars();
+    busy = false;
+}
+
+// ---------------------------------------------------------------- drawing
+
+bool CGridCtrl::IsPrinting(QPainter* dc) const
+{
+    return dc->device() && dc->device()->devType() == QInternal::Printer;
+}
+
+void CGridCtrl::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const QRect clip = event->rect();
+    if (m_double_buffer) {
+        CGridBufferDC buffer(&painter, clip);
+        QPainter* dc = buffer.Painter();
+        if (!buffer.IsOffscreen())
+            dc->setClipRect(clip);
+        DrawGrid(dc);
+    } else {
+        painter.setClipRect(clip);
+        DrawGrid(&painter);
+    }
+}
+
+void CGridCtrl::DrawGrid(QPainter* dc)
+{
+    const QRect clip = dc->hasClipping() ? dc->clipBoundingRect().toAlignedRect() : viewport()->rect();
+    if (clip.isEmpty())
+        return;
+    const int fixed_w = GetFixedColumnWidth();
+    const int fixed_h = GetFixedRowHeight();
+    QRect vis_rect;
+    const CGridCellRange vis = GetVisibleNonFixedCellRange(&vis_rect);
+    const int vis_right = std::min(vis_rect.width(), ClientWidth());
+    const int vis_bottom = std::min(vis_rect.height(), ClientHeight());
+    const QColor fixed_bk = ToQColor(m_fixed_bk_color);
+    const QColor grid_bk = ToQColor(m_grid_bk_color);
+
+    FillArea(dc, 0, clip.top(), fixed_w, vis_bottom, fixed_bk);
+    FillArea(dc, fixed_w - 1, 0, vis_right, fixed_h, fixed_bk);
+    FillArea(dc, fixed_w, fixed_h, vis_right, vis_bottom, ToQColor(m_text_bk_color));
+    FillArea(dc, vis_right, clip.top(), clip.right() + 1, clip.bottom() + 1, grid_bk);
+    FillArea(dc, clip.left(), vis_bottom, vis_right, clip.bottom() + 1, grid_bk);
+
+    // The visible scrolling rows and columns with their positions.
+    struct Line {
+        int index, pos, size;
+    };
+    std::vector<Line> rows, cols;
+    for (int r = vis.min_row, y = fixed_h; r <= vis.max_row && r >= 0; ++r) {
+        const int h = m_row_heights.Size(r);
+        rows.push_back({r, y, h});
+        y += h;
+    }
+    for (int c = vis.min_col, x = fixed_w; c <= vis.max_col && c >= 0; ++c) {
+        const int w = m_col_widths.Size(c);
+        cols.push_back({c, x, w});
+        x += w;
+    }
+    auto rows_in_clip = [&](const Line& l) { return l.pos + l.size - 1 >= clip.top() && l.pos <= clip.bottom(); };
+    auto cols_in_clip = [&](const Line& l) { return l.pos + l.size - 1 >= clip.left() && l.pos <= clip.right(); };
+
+    for (int r = 0; r < m_fixed_rows; ++r)
+        for (int c = 0; c < m_fixed_cols; ++c)
+            DrawFixedCell(dc, r, c, QRect(ClampInt(m_col_widths.Start(c)), ClampInt(m_row_heights.Start(r)),
+                                          m_col_widths.Size(c), m_row_heights.Size(r)));
+    for (const Line& row : rows) {
+        if (!rows_in_clip(row))
+            continue;
+        for (int c = 0; c < m_fixed_cols; ++c)
+            DrawFixedCell(dc, row.index, c,
+                          QRect(ClampInt(m_col_widths.Start(c)), row.pos, m_col_widths.Size(c), row.size));
+    }
+    for (int r = 0; r < m_fixed_rows; ++r) {
+        for (const Line& col : cols) {
+            if (cols_in_clip(col))
+                DrawFixedCell(dc, r, col.index,
+                              QRect(col.pos, ClampInt(m_row_heights.Start(r)), col.size, m_row_heights.Size(r)));
+        }
+    }
+    for (const Line& row : rows) {
+        if (!rows_in_clip(row))
+            continue;
+        for (const Line& col : cols)
+            if (cols_in_clip(col))
+                DrawCell(dc, row.index, col.index, QRect(col.pos, row.pos, col.size, row.size));
+    }
+
+    dc->setPen(QPen(ToQColor(m_grid_line_color), 0));
+    if (m_grid_lines == GRIDLINES_BOTH || m_grid_lines == GRIDLINES_VERT) {
+        for (const Line& col : cols) {
+            const int x = col.pos + col.size - 1;
+            dc->drawLine(x, fixed_h, x, vis_bottom - 1);
+        }
+    }
+    if (m_grid_lines == GRIDLINES_BOTH || m_grid_lines == GRIDLINES_HORZ) {
+        for (const Line& row : rows) {
+            const int y = row.pos + row.size - 1;
+            dc->drawLine(fixed_w, y, vis_right - 1, y);
+        }
+    }
+    dc->setPen(Qt::NoPen);
+}
+
+bool CGridCtrl::DrawFixedCell(QPainter* dc, int row, int col, QRect rect, bool)
+{
+    if (!m_allow_draw)
+        return false;
+    GRIDITEMINFO info;
+    info.row = row;
+    info.col = col;
+    info.mask = GRIDMASK_TEXT | GRIDMASK_IMAGE | GRIDMASK_BKCOLOR | GRIDMASK_FGCOLOR | GRIDMASK_FORMAT;
+    if (!GetCellInfo(&info))
+        return false;
+    if (!IsPrinting(dc))
+        dc->fillRect(rect, ToQColor(info.bk == GRID_DEFAULT_COLOR ? m_fixed_bk_color : info.bk));
+    const QColor text = ToQColor(info.fg == GRID_DEFAULT_COLOR ? m_fixed_text_color : info.fg);
+    dc->save();
+    dc->setFont(*GetItemFont(row, col));
+    // A raised edge.
+    const QPoint tl = rect.topLeft(), tr = rect.topRight(), bl = rect.bottomLeft(), br = rect.bottomRight();
+    dc->setPen(QPen(SysColor(QPalette::Light), 0));
+    dc->drawLine(tr, tl);
+    dc->drawLine(tl, bl);
+    dc->setPen(QPen(SysColor(QPalette::Shadow), 0));
+    dc->drawLine(tr, br);
+    dc->drawLine(br, bl);
+    rect.adjust(1, 1, -1, -1);
+    rect.adjust(m_margin, 0, -m_margin, 0);
+    dc->setPen(text);
+    dc->drawText(rect, TextFlags(info.format), PaintText(info.text));
+    dc->restore();
+    return true;
+}
+
+bool CGridCtrl::DrawCell(QPainter* dc, int row, int col, QRect rect, bool)
+{
+    if (!m_allow_draw)
+        return false;
+    GRIDITEMINFO info;
+    info.row = row;
+    info.col = col;
+    info.mask = GRIDMASK_TEXT | GRIDMASK_IMAGE | GRIDMASK_STATE | GRIDMASK_BKCOLOR | GRIDMASK_FGCOLOR | GRIDMASK_FORMAT;
+    if (!GetCellInfo(&info))
+        return false;
+    const QColor bk = ToQColor(info.bk == GRID_DEFAULT_COLOR ? m_text_bk_color : info.bk);
+    QColor text = ToQColor(info.fg == GRID_DEFAULT_COLOR ? m_text_color : info.fg);
+    dc->save();
+    if (!IsPrinting(dc)) {
+        if (info.state & GRIDSTATE_FOCUSED) {
+            // The focus cell keeps its background even when selected.
+            dc->fillRect(rect, bk);
+            dc->setPen(QPen(Qt::black, 0, Qt::DotLine));
+            dc->setBrush(Qt::NoBrush);
+            dc->drawRect(rect.adjusted(0, 0, -2, -2));
+        } else if (info.state & GRIDSTATE_SELECTED) {
+            dc->fillRect(rect, SysColor(QPalette::Highlight));
+            text = SysColor(QPalette::HighlightedText);
+        } else {
+            dc->fillRect(rect, bk);
+        }
+    }
+    dc->setFont(*GetItemFont(row, col));
+    rect.adjust(m_margin, 0, -m_margin, 0);
+    rect.setTop(rect.top() + 2);
+    rect.setLeft(rect.left() - 1);
+    dc->setPen(text);
+    dc->drawText(rect, TextFlags(info.format), PaintText(info.text));
+    dc->restore();
+    return true;
+}
+
+void CGridCtrl::DrawGridLinesOfCell(QPainter* dc, const QRect& rect)
+{
+    dc->save();
+    dc->setPen(QPen(ToQColor(m_grid_line_color), 0));
+    if (m_grid_lines == GRIDLINES_BOTH || m_grid_lines == GRIDLINES_HORZ)
+        dc->drawLine(rect.left(), rect.bottom(), rect.right() + 1, rect.bottom());
+    if (m_grid_lines == GRIDLINES_BOTH || m_grid_lines == GRIDLINES_VERT)
+        dc->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom() + 1);
+    dc->restore();
+}
+
+bool CGridCtrl::RedrawCell(int row, int col, QPainter* dc)
+{
+    if (!m_allow_draw || !IsCellVisible(row, col))
+        return false;
+    QRect rect;
+    if (!GetCellRect(row, col, &rect))
+        return false;
+    if (!dc) {
+        // Widgets paint only in their paint event: the cell is painted there.
+        viewport()->update(rect);
+        return true;
+    }
+    if (row < m_fixed_rows || col < m_fixed_cols)
+        return DrawFixedCell(dc, row, col, rect);
+    const bool drawn = DrawCell(dc, row, col, rect);
+    DrawGridLinesOfCell(dc, rect);
+    return drawn;
+}
+
+bool CGridCtrl::RedrawRow(int row)
+{
+    bool all = true;
+    for (int c = 0; c < m_cols; ++c)
+        all = RedrawCell(row, c) && all;
+    return all;
+}
+
+bool CGridCtrl::InvalidateCellRect(const CGridCellPos& cell)
+{
+    if (!m_allow_draw || !IsValid(cell.row, cell.col))
+        return false;
+    QRect rect;
+    if (!GetCellRect(cell.row, cell.col, &rect))
+        return false;
+    viewport()->update(rect);
+    return true;
+}

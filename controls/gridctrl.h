@@ -1,0 +1,281 @@
+// The table control of the program: a rectangle of text cells with fixed heading
+// rows at the top and fixed heading columns at the left, that owners fill with
+// result sets and property lists.
+//
+// Ownership: the pane that shows it owns the grid; the grid owns its cells, their
+// shared formats and its text measurer. Every call, the fills of workers included,
+// runs on the UI thread (workers hand their rows over in batches by sent calls).
+// Texts are internal CP932 text; they become QString only when painted.
+//
+// Out-of-range rows, columns or cells are never errors: getters give an empty
+// text, 0 or -1, setters return false and change nothing.
+#pragma once
+
+#include "controls/gridaxis.h"
+#include "controls/gridcellentry.h"
+#include "controls/gridcellpos.h"
+#include "controls/gridcellrange.h"
+#include "controls/gridcellset.h"
+#include "controls/griddefs.h"
+#include "controls/gridformattable.h"
+#include "controls/gridrow.h"
+#include "controls/gridtextmeasurer.h"
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QPainter;
+
+// Scroll requests of CGridCtrl::OnVScroll and CGridCtrl::OnHScroll.
+constexpr int SB_LINEUP = 0;
+constexpr int SB_LINELEFT = 0;
+constexpr int SB_LINEDOWN = 1;
+constexpr int SB_LINERIGHT = 1;
+constexpr int SB_PAGEUP = 2;
+constexpr int SB_PAGELEFT = 2;
+constexpr int SB_PAGEDOWN = 3;
+constexpr int SB_PAGERIGHT = 3;
+constexpr int SB_THUMBPOSITION = 4;
+constexpr int SB_THUMBTRACK = 5;
+constexpr int SB_TOP = 6;
+constexpr int SB_LEFT = 6;
+constexpr int SB_BOTTOM = 7;
+constexpr int SB_RIGHT = 7;
+constexpr int SB_ENDSCROLL = 8;
+constexpr int SB_HORZ = 0;
+constexpr int SB_VERT = 1;
+
+class CGridCtrl : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    // Receives the grid's notifications; its result is what SendNotify returns.
+    using NotifyHandler = std::function<std::intptr_t(const GRIDNOTIFY&)>;
+
+    CGridCtrl(int rows = 0, int cols = 0, int fixed_rows = 0, int fixed_cols = 0, QWidget* parent = nullptr);
+    ~CGridCtrl() override;
+
+    // Places the grid in its parent with its control id. Style: GRID_STYLE_* bits.
+    bool Create(const QRect& rect, QWidget* parent, unsigned id, unsigned style);
+    unsigned GetDlgCtrlID() const { return m_id; }
+    void SetNotifyHandler(NotifyHandler handler) { m_notify = std::move(handler); }
+
+    // Counts and structure.
+    bool SetRowCount(int n);
+    bool SetColumnCount(int n);
+    bool SetFixedRowCount(int n);
+    bool SetFixedColumnCount(int n);
+    int GetRowCount() const { return m_rows; }
+    int GetColumnCount() const { return m_cols; }
+    int GetFixedRowCount() const { return m_fixed_rows; }
+    int GetFixedColumnCount() const { return m_fixed_cols; }
+    int InsertRow(std::string_view heading, int before = -1);
+    bool DeleteRow(int row);
+    bool DeleteAllItems();
+
+    // Bulk fill: appends row_count rows of GetColumnCount() texts each, row by row
+    // (texts has row_count * GetColumnCount() entries); data0, when given, holds
+    // the column-0 data of each row. New cells take the format of the cell above,
+    // as NewCellEntry gives it for the first new row. Far cheaper than a
+    // SetCellText per cell; returns the index of the first new row, or -1.
+    int AppendRows(const std::string_view* texts, int row_count, const std::intptr_t* data0 = nullptr);
+    int AppendRows(const std::vector<std::vector<std::string>>& rows);
+    void ReserveRows(int rows);
+
+    // Cells.
+    virtual std::string GetCellText(int row, int col) const;
+    bool SetCellText(int row, int col, std::string_view text);
+    std::intptr_t GetCellData(int row, int col) const;
+    bool SetCellData(int row, int col, std::intptr_t data);
+    unsigned GetItemState(int row, int col) const;
+    bool SetItemState(int row, int col, unsigned state);
+    unsigned GetItemFormat(int row, int col) const;
+    int GetItemImage(int row, int col) const;
+    const QFont* GetItemFont(int row, int col) const;
+    bool SetItemFont(int row, int col, const QFont* font);
+    bool GetCellInfo(GRIDITEMINFO* info) const;
+    bool IsValid(int row, int col) const;
+    bool IsValid(const CGridCellRange& range) const;
+    bool IsCellEditable(int row, int col) const;
+    bool IsCellSelected(int row, int col) const;
+    void SetModified(bool modified, int row = -1, int col = -1);
+    bool GetModified() const { return m_modified; }
+    void ClearSelectedState();
+
+    // Appearance and behaviour (take effect at the next paint).
+    void SetTextColor(GridColor color) { m_text_color = color; }
+    void SetTextBkColor(GridColor color) { m_text_bk_color = color; }
+    void SetGridBkColor(GridColor color) { m_grid_bk_color = color; }
+    GridColor GetTextColor() const { return m_text_color; }
+    GridColor GetTextBkColor() const { return m_text_bk_color; }
+    GridColor GetGridBkColor() const { return m_grid_bk_color; }
+    GridColor GetFixedTextColor() const { return m_fixed_text_color; }
+    GridColor GetFixedBkColor() const { return m_fixed_bk_color; }
+    void SetAutoSizeMaxWidth(int width) { m_auto_size_max_width = width; }
+    void SetEditable(bool editable) { m_editable = editable; }
+    bool IsEditable() const { return m_editable; }
+    void SetGridLines(int mode) { m_grid_lines = mode; }
+    void SetDoubleBuffering(bool on) { m_double_buffer = on; }
+    // Drawing off: cells are not drawn and scroll bars not recomputed. Turning it
+    // back on repaints the whole window.
+    void SetRedraw(bool allow, bool reset_scroll_bars = false);
+    bool IsRedrawAllowed() const { return m_allow_draw; }
+
+    // Switches drawing off for a scope and back on (with the scroll bars) at its
+    // end, on every path out of the scope.
+    class CRedrawOff {
+    public:
+        explicit CRedrawOff(CGridCtrl& grid) : m_grid(grid), m_was_on(grid.IsRedrawAllowed()) { grid.SetRedraw(false); }
+        ~CRedrawOff() { if (m_was_on) m_grid.SetRedraw(true, true); }
+        CRedrawOff(const CRedrawOff&) = delete;
+        CRedrawOff& operator=(const CRedrawOff&) = delete;
+
+    private:
+        CGridCtrl& m_grid;
+        bool m_was_on;
+    };
+
+    // Sizes.
+    int GetRowHeight(int row) const;
+    int GetColumnWidth(int col) const;
+    bool SetRowHeight(int row, int height);
+    bool SetColumnWidth(int col, int width);
+    int GetFixedRowHeight() const;
+    int GetFixedColumnWidth() const;
+    int GetVirtualHeight() const;
+    int GetVirtualWidth() const;
+    int GetDefaultRowHeight() const { return m_default_row_height; }
+    int GetDefaultColumnWidth() const { return m_default_col_width; }
+    int GetMargin() const { return m_margin; }
+    bool AutoSizeColumn(int col);
+    void AutoSizeColumns();
+    bool AutoSizeRow(int row);
+    virtual QSize MeasureCell(int row, int col) const;
+    QSize GetTextExtent(std::string_view text, bool bold) const;
+    // Replaces the measurer (the grid owns it) and takes the font metrics anew.
+    void SetTextMeasurer(std::unique_ptr<CGridTextMeasurer> measurer);
+
+    // Focus and selection.
+    CGridCellPos GetFocusCell() const { return m_focus_cell; }
+    CGridCellPos SetFocusCell(int row, int col);
+    CGridCellPos SetFocusCell(CGridCellPos cell) { return SetFocusCell(cell.row, cell.col); }
+    void SetSelectedRange(int min_row, int min_col, int max_row, int max_col, bool redraw_now = false);
+    void SetSelectedRange(const CGridCellRange& range, bool redraw_now = false);
+    void ResetSelectedRange();
+    CGridCellRange GetSelectedCellRange() const;
+    void SelectAllCells();
+    size_t GetSelectedCount() const { return m_selected_cell_map.Size(); }
+    // The selected-cell map's key: 64 bits, so no two cells of any grid share one.
+    static std::uint64_t CellKey(int row, int col) { return CGridCellSet::Key(row, col); }
+
+    // Drawing.
+    virtual void DrawGrid(QPainter* dc);
+    virtual bool DrawFixedCell(QPainter* dc, int row, int col, QRect rect, bool erase = false);
+    virtual bool DrawCell(QPainter* dc, int row, int col, QRect rect, bool erase = false);
+    bool RedrawCell(int row, int col, QPainter* dc = nullptr);
+    bool RedrawRow(int row);
+    bool InvalidateCellRect(const CGridCellPos& cell);
+    void OnSysColorChange();
+
+    // Geometry, in viewport (client) coordinates; a rectangle's right() and
+    // bottom() are its last pixels.
+    CGridCellPos GetTopLeftNonFixedCell() const;
+    CGridCellRange GetVisibleNonFixedCellRange(QRect* rect = nullptr) const;
+    CGridCellRange GetUnobstructedNonFixedCellRange() const;
+    bool GetCellOrigin(int row, int col, QPoint* origin) const;
+    bool GetCellRect(int row, int col, QRect* rect) const;
+    bool GetTextRect(int row, int col, QRect* rect) const;
+    CGridCellPos GetCellFromPt(QPoint point, bool allow_fixed = true) const;
+    bool IsCellVisible(int row, int col) const;
+    void EnsureVisible(int row, int col);
+
+    // Scrolling: pixel positions of the scrolling part.
+    void ResetScrollBars();
+    int GetScrollPos32(int bar, bool track = false) const;
+    bool SetScrollPos32(int bar, int pos, bool redraw = true);
+    void OnVScroll(int code, int pos = 0);
+    void OnHScroll(int code, int pos = 0);
+
+    std::intptr_t SendNotify(int row, int col, int code);
+
+protected:
+    // The factory and clean-up of cells: the initial values of a new cell, and
+    // what happens to a cell before it goes away.
+    virtual CGridCellEntry NewCellEntry(int row, int col);
+    virtual void ClearCellEntry(int row, int col);
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void OnSetFont(const QFont& font);
+    std::uint32_t MetaFor(const CGridCellEntry& entry);
+    std::vector<std::uint32_t> NewRowMetas(int row, int first_col, int count);
+    void StoreEntry(int row, int col, const CGridCellEntry& entry);
+    void ClearCellsFrom(int row, int first_col);
+    std::uint32_t WithFont(std::uint32_t format_index, const QFont* font);
+    void ScrollLines(int bar, int code, int pos);
+    void SetScrollRanges();
+    int ClientWidth() const;
+    int ClientHeight() const;
+    QColor SysColor(int role) const;
+    void ReadSystemColors();
+    bool IsPrinting(QPainter* dc) const;
+    void DrawGridLinesOfCell(QPainter* dc, const QRect& rect);
+
+    unsigned m_id = 0;
+    NotifyHandler m_notify;
+    std::unique_ptr<CGridTextMeasurer> m_measurer;
+
+    int m_auto_size_max_width = 100;
+    GridColor m_text_color = 0;
+    GridColor m_text_bk_color = 0;
+    GridColor m_grid_bk_color = 0;
+    GridColor m_fixed_text_color = 0;
+    GridColor m_fixed_bk_color = 0;
+    GridColor m_grid_line_color = 0xC0C0C0;
+    // The system colours last seen, so that only colours nobody set follow a change.
+    GridColor m_sys_window_text = 0;
+    GridColor m_sys_window = 0;
+    GridColor m_sys_btn_face = 0;
+    GridColor m_sys_btn_shadow = 0;
+    int m_grid_lines = GRIDLINES_BOTH;
+    bool m_editable = true;
+    bool m_modified = false;
+    bool m_allow_draw = true;
+    bool m_enable_selection = true;
+    bool m_handle_tab = true;  // keyboard handling
+    bool m_double_buffer = true;
+    bool m_title_tips = true;  // title tips over cut-off texts
+    int m_rows = 0;
+    int m_fixed_rows = 0;
+    int m_cols = 0;
+    int m_fixed_cols = 0;
+    CGridAxis m_row_heights;
+    CGridAxis m_col_widths;
+    int m_margin = 0;
+    int m_default_col_width = 30;
+    int m_default_row_height = 10;
+    int m_vscroll_max = 0;
+    int m_hscroll_max = 0;
+    QFont m_logfont;
+    QFont m_font;
+    std::vector<CGridRow> m_row_data;
+    CGridFormatTable m_formats;
+    CGridCellPos m_focus_cell;
+    CGridCellPos m_selection_start_cell;  // anchor of range selection by mouse and keys
+    int m_wheel_scroll_lines = 3;         // rows a wheel notch scrolls, -1: a page
+    CGridCellSet m_selected_cell_map;
+    CGridCellSet m_prev_selected_cell_map;
+};
