@@ -1,0 +1,979 @@
+#include "app/mainframe.h"
+
+#include "app/appcommandlineinfo.h"
+#include "app/childframe.h"
+#include "app/consolebar.h"
+#include "app/consolelogedit.h"
+#include "app/qelapp.h"
+#include "app/qelview.h"
+#include "app/resource.h"
+#include "app/sqltracedlg.h"
+#include "app/strings.h"
+#include "controls/docmanagerex.h"
+#include "explorers/dbexplorerbar.h"
+#include "explorers/propertybar.h"
+#include "explorers/sqlexplorerbar.h"
+#include "platform/fileaccess.h"
+#include "platform/profilestore.h"
+#include "platform/sjistext.h"
+#include "platform/ui/helpviewer.h"
+#include "platform/ui/messagebox.h"
+#include "platform/uicall.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPageSetupDialog>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <QWhatsThis>
+
+#include <vector>
+
+const char* const CMainFrame::kLayoutSection = "ControlBar";
+const char* const CMainFrame::kLayoutKey = "State";
+
+namespace {
+
+// Raised whenever the set or the order of the panes and toolbars changes, so a
+// layout saved by an older build is not applied to a different frame.
+constexpr int kLayoutVersion = 1;
+
+constexpr int kCaretLinePaneWidth = 75;
+// Sizes the panes take when they are docked as at creation.
+constexpr int kRightRowWidth = 260;
+constexpr int kConsoleHeight = 180;
+
+// X11 modifier bits as the xcb platform reports them in native modifiers.
+constexpr quint32 kX11LockMask = 0x02;
+constexpr quint32 kX11Mod2Mask = 0x10; // Num Lock on the usual keymaps
+
+QString Q(const char* sjis) { return platform::ToQt(sjis); }
+
+// The database commands that belong to the SQL window: run, cancel, transactions,
+// console switch, error position. The active window's view carries and enables them.
+bool IsViewCommand(int id)
+{
+    switch (id) {
+    case IDM_SQL_EXECUTE: case IDM_SQL_EXPLAIN: case IDM_SQL_BEGIN: case IDM_SQL_COMMIT:
+    case IDM_SQL_ROLLBACK: case IDM_SQL_BATCH: case IDM_SQL_SCRIPT: case IDM_SQL_FILE_OUTPUT:
+    case IDM_SQL_RERUN: case IDM_SQL_HISTORY: case IDM_SQL_CANCEL: case IDM_SQL_APPLY_EDITS:
+    case IDM_SQL_TOGGLE_CONSOLE: case IDM_SQL_RESULT_TO_FILE: case IDM_SQL_SHOW_ERROR_POS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The view of an SQL window, when the window is one of the document windows.
+CQelView* ViewOf(QMdiSubWindow* child)
+{
+    auto* frame = qobject_cast<CChildFrame*>(child);
+    return frame ? frame->GetActiveView() : nullptr;
+}
+
+std::string DocumentTitle(const std::string& path, int number)
+{
+    if (path.empty())
+        return "新規SQLｽｸﾘﾌﾟﾄ" + std::to_string(number);
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The stand-in SQL window: a plain text editor in an MDI child.
+QMdiSubWindow* MakePlainSqlChild(CMainFrame& frame, const std::string& path, int untitled)
+{
+    std::string bytes;
+    if (!path.empty() && !platform::ReadFileBytes(path, bytes))
+        return nullptr;
+    auto* editor = new QPlainTextEdit;
+    QString text = platform::ToQt(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    editor->setPlainText(text);
+    auto* child = new QMdiSubWindow;
+    child->setWidget(editor);
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    return child;
+}
+
+CMainFrame::SqlChildFactory& ChildFactory()
+{
+    static CMainFrame::SqlChildFactory factory = &MakePlainSqlChild;
+    return factory;
+}
+
+} // namespace
+
+void CMainFrame::SetSqlChildFactory(SqlChildFactory factory)
+{
+    ChildFactory() = factory ? std::move(factory) : SqlChildFactory(&MakePlainSqlChild);
+}
+
+CMainFrame::CMainFrame()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("MainFrame"));
+}
+
+CMainFrame::~CMainFrame()
+{
+    m_destroying = true;
+    qApp->removeEventFilter(this);
+    // The drivers outlive the frame: none may keep the trace window.
+    for (CDbDriver* driver : theApp.AllDrivers())
+        driver->SetTraceWindow(nullptr);
+    // The panes first (the DB explorer joins its fetch workers, which may still be
+    // tracing), then every other window, while the members that their last
+    // signals (a pane hidden as it is deleted) would reach still exist.
+    for (QDockWidget* pane : std::initializer_list<QDockWidget*>{m_db_explorer_bar, m_property_bar,
+                                                                  m_sql_explorer_bar, m_console_bar})
+        delete pane;
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+// ---- Creation ----
+
+bool CMainFrame::Create()
+{
+    setAcceptDrops(true);
+    m_mdi_area = new QMdiArea(this);
+    m_mdi_area->setObjectName(QStringLiteral("MdiArea"));
+    setCentralWidget(m_mdi_area);
+    connect(m_mdi_area, &QMdiArea::subWindowActivated, this, [this] {
+        UpdateFrameTitle();
+        UpdateCommands();
+    });
+
+    CreateMenus();
+    if (!CreateToolbars())
+        return false;
+    CreateStatusBar();
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
+
+    m_sql_trace_dlg = new CSqlTraceDlg(this);
+    CreatePanes();
+    addToolBar(Qt::BottomToolBarArea, m_db_toolbar);
+    DockPanes();
+    RestoreLayout();
+
+    m_grid_shown = 0;
+    m_has_result = 0;
+    RestoreWindowSize();
+    SelectHelpFile();
+    if (theApp.m_settings.m_db_trace)
+        m_sql_trace_dlg->show();
+
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            SetActivePane(nullptr);
+    });
+    UpdateFrameTitle();
+    UpdateCommands();
+    return true;
+}
+
+bool CMainFrame::CreateToolbars()
+{
+    QStyle* s = style();
+    m_main_toolbar = new QToolBar(Q("標準"), this);
+    m_main_toolbar->setObjectName(QStringLiteral("MainToolBar"));
+    struct Button { int id; QStyle::StandardPixmap icon; };
+    const Button mainButtons[] = {
+        {IDM_FILE_NEW, QStyle::SP_FileIcon},          {IDM_FILE_OPEN, QStyle::SP_DialogOpenButton},
+        {IDM_FILE_SAVE, QStyle::SP_DialogSaveButton}, {0, QStyle::SP_CustomBase},
+        {IDM_EDIT_CUT, QStyle::SP_TrashIcon},         {IDM_EDIT_COPY, QStyle::SP_FileLinkIcon},
+        {IDM_EDIT_PASTE, QStyle::SP_ArrowDown},       {0, QStyle::SP_CustomBase},
+        {IDM_APP_ABOUT, QStyle::SP_MessageBoxInformation}, {IDM_HELP_CONTEXT, QStyle::SP_TitleBarContextHelpButton},
+    };
+    for (const Button& b : mainButtons) {
+        if (b.id == 0) {
+            m_main_toolbar->addSeparator();
+            continue;
+        }
+        QAction* a = Action(b.id);
+        a->setIcon(s->standardIcon(b.icon));
+        m_main_toolbar->addAction(a);
+    }
+    addToolBar(Qt::TopToolBarArea, m_main_toolbar);
+
+    m_db_toolbar = new QToolBar(Q("ﾃﾞｰﾀﾍﾞｰｽ"), this);
+    m_db_toolbar->setObjectName(QStringLiteral("DbToolBar"));
+    const Button dbButtons[] = {
+        {IDM_DB_CONNECT, QStyle::SP_DriveNetIcon},     {IDM_DB_DISCONNECT, QStyle::SP_BrowserStop},
+        {0, QStyle::SP_CustomBase},                    {IDM_SQL_EXECUTE, QStyle::SP_MediaPlay},
+        {IDM_SQL_EXPLAIN, QStyle::SP_FileDialogInfoView}, {IDM_SQL_CANCEL, QStyle::SP_MediaStop},
+        {0, QStyle::SP_CustomBase},                    {IDM_SQL_BEGIN, QStyle::SP_MediaSeekForward},
+        {IDM_SQL_COMMIT, QStyle::SP_DialogApplyButton}, {IDM_SQL_ROLLBACK, QStyle::SP_DialogDiscardButton},
+        {0, QStyle::SP_CustomBase},                    {IDM_SQL_APPLY_EDITS, QStyle::SP_DialogSaveButton},
+        {IDM_SQL_TOGGLE_CONSOLE, QStyle::SP_FileDialogListView},
+    };
+    for (const Button& b : dbButtons) {
+        if (b.id == 0) {
+            m_db_toolbar->addSeparator();
+            continue;
+        }
+        QAction* a = Action(b.id);
+        if (a->icon().isNull())
+            a->setIcon(s->standardIcon(b.icon));
+        m_db_toolbar->addAction(a);
+    }
+    for (QToolBar* bar : {m_main_toolbar, m_db_toolbar})
+        connect(bar, &QToolBar::visibilityChanged, this, &CMainFrame::UpdateCommands);
+    return true;
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    const char* const texts[SBPANE_COUNT] = {"", "", "ｶﾅ", "CAP", "NUM", "SCRL", ""};
+    for (int i = 0; i < SBPANE_COUNT; ++i) {
+        auto* pane = new QLabel(Q(texts[i]), bar);
+        pane->setObjectName(QStringLiteral("StatusPane%1").arg(i));
+        pane->setFrameStyle(i == SBPANE_MESSAGE ? QFrame::NoFrame : QFrame::Panel | QFrame::Sunken);
+        pane->setContentsMargins(2, 0, 2, 0);
+        m_status_panes[i] = pane;
+    }
+    // The lock states are known only from key events on X11; until then (and
+    // always for kana and scroll lock) the indicators stay greyed.
+    for (int i = SBPANE_KANA; i <= SBPANE_SCROLL; ++i)
+        m_status_panes[i]->setEnabled(false);
+    m_status_panes[SBPANE_CONNECTION]->setMinimumWidth(10);
+    m_status_panes[SBPANE_CARET_LINE]->setFixedWidth(kCaretLinePaneWidth);
+    // Every pane is a permanent widget, so the bar's own message area (which
+    // would paint over them) stays unused: tips go to pane 0 (see event()).
+    for (int i = 0; i < SBPANE_COUNT; ++i)
+        bar->addPermanentWidget(m_status_panes[i], i <= SBPANE_CONNECTION ? 1 : 0);
+}
+
+void CMainFrame::CreatePanes()
+{
+    m_property_bar = new CPropertyBar(this);
+    m_db_explorer_bar = new CDbExplorerBar(this);
+    m_sql_explorer_bar = new CSqlExplorerBar(this);
+    m_console_bar = new CConsoleBar(this);
+    for (QDockWidget* pane : std::initializer_list<QDockWidget*>{m_property_bar, m_db_explorer_bar,
+                                                                  m_sql_explorer_bar, m_console_bar}) {
+        pane->setAllowedAreas(Qt::AllDockWidgetAreas);
+        connect(pane, &QDockWidget::visibilityChanged, this, &CMainFrame::UpdateCommands);
+    }
+    connect(m_console_bar->m_log, &QPlainTextEdit::textChanged, this, &CMainFrame::UpdateCommands);
+}
+
+void CMainFrame::DockPanes()
+{
+    addDockWidget(Qt::RightDockWidgetArea, m_property_bar, Qt::Vertical);
+    splitDockWidget(m_property_bar, m_db_explorer_bar, Qt::Vertical);
+    splitDockWidget(m_db_explorer_bar, m_sql_explorer_bar, Qt::Vertical);
+    addDockWidget(Qt::BottomDockWidgetArea, m_console_bar);
+    TileRightRow();
+}
+
+void CMainFrame::TileRightRow()
+{
+    resizeDocks({m_property_bar, m_db_explorer_bar, m_sql_explorer_bar}, {1, 1, 1}, Qt::Vertical);
+    resizeDocks({m_property_bar}, {kRightRowWidth}, Qt::Horizontal);
+    resizeDocks({m_console_bar}, {kConsoleHeight}, Qt::Vertical);
+}
+
+// ---- Menus and commands ----
+
+QAction* CMainFrame::AddCommand(QMenu* menu, int id, const char* text)
+{
+    auto it = m_actions.find(id);
+    QAction* action = it != m_actions.end() ? it->second : nullptr;
+    if (!action) {
+        action = new QAction(Q(text), this);
+        action->setData(id);
+        action->setEnabled(false);
+        m_actions[id] = action;
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (CQelView* view = ViewOf(ActiveSqlChild()); view && IsViewCommand(id)) {
+                view->OnCommand(id);
+            } else {
+                auto h = m_handlers.find(id);
+                if (h != m_handlers.end())
+                    h->second();
+            }
+            UpdateCommands();
+        });
+    }
+    if (menu)
+        menu->addAction(action);
+    return action;
+}
+
+void CMainFrame::Handle(int id, std::function<void()> handler)
+{
+    m_handlers[id] = std::move(handler);
+}
+
+QAction* CMainFrame::Action(int id) const
+{
+    auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::CreateMenus()
+{
+    QMenuBar* bar = menuBar();
+    for (QMenu* menu : {CreateFileMenu(), CreateEditMenu(), CreateViewMenu(), CreateDatabaseMenu(),
+                        CreateToolsMenu(), CreateWindowMenu(), CreateHelpMenu()}) {
+        bar->addMenu(menu);
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
+    }
+    // Window switching keys.
+    Action(IDM_WINDOW_NEXT)->setShortcut(Qt::Key_F6);
+    Action(IDM_WINDOW_PREV)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+}
+
+QMenu* CMainFrame::CreateFileMenu()
+{
+    auto* m = new QMenu(Q("ﾌｧｲﾙ(&F)"), this);
+    AddCommand(m, IDM_FILE_NEW, "新規作成(&N)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    AddCommand(m, IDM_FILE_OPEN, "開く(&O)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    AddCommand(m, IDM_FILE_CLOSE, "閉じる(&C)");
+    AddCommand(m, IDM_FILE_SAVE, "上書き保存(&S)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    AddCommand(m, IDM_FILE_SAVE_AS, "名前を付けて保存(&A)...");
+    m->addSeparator();
+    AddCommand(m, IDM_FILE_PRINT_SETUP, "ﾌﾟﾘﾝﾀの設定(&R)...");
+    m->addSeparator();
+    m_recent_separator = m->addSeparator();
+    AddCommand(m, IDM_APP_EXIT, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)");
+    m_file_menu = m;
+    connect(m, &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentFileMenu);
+
+    Handle(IDM_FILE_NEW, [this] { NewSqlWindow(); });
+    Handle(IDM_FILE_OPEN, [this] {
+        std::string path;
+        if (CDocManagerEx::PromptOpenFileName(this, path))
+            OpenDocumentFile(path);
+    });
+    Handle(IDM_FILE_SAVE, [this] {
+        if (auto* child = qobject_cast<CChildFrame*>(ActiveSqlChild()))
+            child->Save();
+    });
+    Handle(IDM_FILE_SAVE_AS, [this] {
+        if (auto* child = qobject_cast<CChildFrame*>(ActiveSqlChild()))
+            child->SaveAs();
+    });
+    Handle(IDM_FILE_CLOSE, [this] {
+        if (QMdiSubWindow* child = ActiveSqlChild())
+            child->close();
+    });
+    Handle(IDM_FILE_PRINT_SETUP, [this] { OnPrintSetup(); });
+    Handle(IDM_APP_EXIT, [this] { close(); });
+    return m;
+}
+
+QMenu* CMainFrame::CreateEditMenu()
+{
+    auto* m = new QMenu(Q("編集(&E)"), this);
+    AddCommand(m, IDM_EDIT_UNDO, "元に戻す(&U)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    AddCommand(m, IDM_EDIT_REDO, "やり直し(&R)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    m->addSeparator();
+    AddCommand(m, IDM_EDIT_CUT, "切り取り(&T)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    AddCommand(m, IDM_EDIT_COPY, "ｺﾋﾟｰ(&C)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    AddCommand(m, IDM_EDIT_PASTE, "貼り付け(&P)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    AddCommand(m, IDM_EDIT_SELECT_ALL, "すべて選択(&L)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    AddCommand(m, IDM_EDIT_CLEAR_ALL, "全てｸﾘｱ(&A)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    m->addSeparator();
+    AddCommand(m, IDM_EDIT_FIND, "検索(&F)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    AddCommand(m, IDM_EDIT_REPEAT, "次を検索(&I)")->setShortcut(Qt::Key_F3);
+    AddCommand(m, IDM_EDIT_REPLACE, "置換(&E)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    m->addSeparator();
+    QMenu* advanced = m->addMenu(Q("高度な操作(&V)"));
+    AddCommand(advanced, IDM_EDIT_UPPER, "大文字に変換(U)");
+    AddCommand(advanced, IDM_EDIT_LOWER, "小文字に変換(L)");
+    AddCommand(advanced, IDM_EDIT_FULLWIDTH, "全角に変換(W)");
+    AddCommand(advanced, IDM_EDIT_HALFWIDTH, "半角に変換(N)");
+    AddCommand(advanced, IDM_EDIT_HIRAGANA, "ひらがなに変換(H)");
+    AddCommand(advanced, IDM_EDIT_KATAKANA, "カタカナに変換(K)");
+    advanced->addSeparator();
+    AddCommand(advanced, IDM_EDIT_COUNT_BYTES, "選択文字数をｶｳﾝﾄ(ﾊﾞｲﾄ単位)(&B)");
+    AddCommand(advanced, IDM_EDIT_COUNT_CHARS, "選択文字数をｶｳﾝﾄ(文字単位)(&S)");
+    AddCommand(advanced, IDM_EDIT_BREAK_COMMAS, "ｶﾝﾏで改行を入れる(&C)");
+    AddCommand(m, IDM_EDIT_COMMENT_BLOCK, "ｺﾒﾝﾄﾌﾞﾛｯｸ(&B)");
+    AddCommand(m, IDM_EDIT_UNCOMMENT_BLOCK, "非ｺﾒﾝﾄﾌﾞﾛｯｸ(&U)");
+    m->addSeparator();
+    AddCommand(m, IDM_EDIT_FORMAT_SQL, "SQL崩し(&Q)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    AddCommand(m, IDM_EDIT_CODE_GEN, "ｺｰﾄﾞ作成(&S)...");
+    m_edit_menu = m;
+    return m;
+}
+
+QMenu* CMainFrame::CreateViewMenu()
+{
+    auto* m = new QMenu(Q("表示(&V)"), this);
+    AddCommand(m, IDM_VIEW_TOOLBAR, "ﾂｰﾙ ﾊﾞｰ(&T)");
+    AddCommand(m, IDM_VIEW_DB_TOOLBAR, "DBﾂｰﾙﾊﾞｰ(&D)");
+    AddCommand(m, IDM_VIEW_STATUS_BAR, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)");
+    m->addSeparator();
+    AddCommand(m, IDM_VIEW_SQL_EXPLORER, "SQLｴｸｽﾌﾟﾛｰﾗ(&Q)");
+    AddCommand(m, IDM_VIEW_DB_EXPLORER, "DBｴｸｽﾌﾟﾛｰﾗ(&B)");
+    AddCommand(m, IDM_VIEW_PROPERTY, "ﾌﾟﾛﾊﾟﾃｨ ｳｨﾝﾄﾞｳ(&P)");
+    AddCommand(m, IDM_VIEW_CONSOLE, "ｺﾝｿｰﾙ ｳｨﾝﾄﾞｳ(&C)");
+    AddCommand(m, IDM_VIEW_SQL_TRACE, "SQLﾄﾚｰｽｳｨﾝﾄﾞｳ(&R)");
+    m->addSeparator();
+    AddCommand(m, IDM_VIEW_RESET_LAYOUT, "配置を初期状態に戻す(&I)");
+    for (int id : {IDM_VIEW_TOOLBAR, IDM_VIEW_DB_TOOLBAR, IDM_VIEW_STATUS_BAR, IDM_VIEW_SQL_EXPLORER,
+                   IDM_VIEW_DB_EXPLORER, IDM_VIEW_PROPERTY, IDM_VIEW_CONSOLE, IDM_VIEW_SQL_TRACE})
+        Action(id)->setCheckable(true);
+
+    Handle(IDM_VIEW_TOOLBAR, [this] { ToggleControlBar(m_main_toolbar); });
+    Handle(IDM_VIEW_DB_TOOLBAR, [this] { ToggleControlBar(m_db_toolbar); });
+    Handle(IDM_VIEW_STATUS_BAR, [this] { ToggleControlBar(statusBar()); });
+    Handle(IDM_VIEW_SQL_EXPLORER, [this] { ToggleControlBar(m_sql_explorer_bar); });
+    Handle(IDM_VIEW_DB_EXPLORER, [this] { ToggleControlBar(m_db_explorer_bar); });
+    Handle(IDM_VIEW_PROPERTY, [this] { ToggleControlBar(m_property_bar); });
+    Handle(IDM_VIEW_CONSOLE, [this] { ToggleControlBar(m_console_bar); });
+    Handle(IDM_VIEW_SQL_TRACE, [this] { OnSqlTraceCommand(); });
+    Handle(IDM_VIEW_RESET_LAYOUT, [this] { OnResetLayout(); });
+    return m;
+}
+
+QMenu* CMainFrame::CreateDatabaseMenu()
+{
+    auto* m = new QMenu(Q("ﾃﾞｰﾀﾍﾞｰｽ(&D)"), this);
+    AddCommand(m, IDM_DB_CONNECT, "接続(&C)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    AddCommand(m, IDM_DB_DISCONNECT, "切断(&D)");
+    m->addSeparator();
+    AddCommand(m, IDM_SQL_EXECUTE, "実行(&E)")
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence(Qt::CTRL | Qt::Key_Return)});
+    AddCommand(m, IDM_SQL_EXPLAIN, "Explainの実行(&P)");
+    AddCommand(m, IDM_SQL_BATCH, "一括実行(&I)");
+    AddCommand(m, IDM_SQL_SCRIPT, "SQLｽｸﾘﾌﾟﾄ実行(&S)...");
+    AddCommand(m, IDM_SQL_FILE_OUTPUT, "ﾌｧｲﾙ出力実行(&X)...")
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+    AddCommand(m, IDM_SQL_RERUN, "直前に実行したSQLを再実行(&P)");
+    AddCommand(m, IDM_SQL_HISTORY, "SQL実行履歴(&H)...");
+    AddCommand(m, IDM_SQL_CANCEL, "ｷｬﾝｾﾙ(&C)");
+    m->addSeparator();
+    AddCommand(m, IDM_SQL_BEGIN, "ﾄﾗﾝｻﾞｸｼｮﾝを開始(&B)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    AddCommand(m, IDM_SQL_COMMIT, "ｺﾐｯﾄ(&C)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    AddCommand(m, IDM_SQL_ROLLBACK, "ﾛｰﾙﾊﾞｯｸ(&R)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    m->addSeparator();
+    AddCommand(m, IDM_SQL_APPLY_EDITS, "編集の反映(&U)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    AddCommand(m, IDM_SQL_TOGGLE_CONSOLE, "ｺﾝｿｰﾙの切替(&G)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    AddCommand(m, IDM_SQL_RESULT_TO_FILE, "取得した結果をﾌｧｲﾙへ出力(&F)");
+    AddCommand(m, IDM_SQL_SHOW_ERROR_POS, "ｴﾗｰ発生個所を表示(&E)");
+    AddCommand(m, IDM_CONSOLE_CLEAR, "ｺﾝｿｰﾙのｸﾘｱ(&L)");
+
+    Handle(IDM_SQL_SHOW_ERROR_POS, [this] { ShowErrorPosition(); });
+    Handle(IDM_CONSOLE_CLEAR, [this] { OnClearConsole(); });
+    return m;
+}
+
+QMenu* CMainFrame::CreateToolsMenu()
+{
+    auto* m = new QMenu(Q("ﾂｰﾙ(&T)"), this);
+    AddCommand(m, IDM_TOOL_GREP, "簡易 GREP(&G)");
+    m->addSeparator();
+    AddCommand(m, IDM_LHA_COMPRESS_FILE, "ﾌｧｲﾙを圧縮(&F)...");
+    AddCommand(m, IDM_LHA_COMPRESS_FOLDER, "ﾃﾞｨﾚｸﾄﾘごと圧縮(&D)...");
+    AddCommand(m, IDM_LHA_EXTRACT, "解凍(&M)");
+    m->addSeparator();
+    AddCommand(m, IDM_TOOL_SETTINGS, "設定(&S)...");
+    return m;
+}
+
+QMenu* CMainFrame::CreateWindowMenu()
+{
+    auto* m = new QMenu(Q("ｳｨﾝﾄﾞｳ(&W)"), this);
+    AddCommand(m, IDM_WINDOW_CASCADE, "重ねて表示(&C)");
+    AddCommand(m, IDM_WINDOW_TILE, "並べて表示(&T)");
+    m->addSeparator();
+    AddCommand(m, IDM_WINDOW_NEXT, "次のｳｨﾝﾄﾞｳ(&N)");
+    AddCommand(m, IDM_WINDOW_PREV, "前のｳｨﾝﾄﾞｳ(&P)");
+    Handle(IDM_WINDOW_CASCADE, [this] { m_mdi_area->cascadeSubWindows(); });
+    Handle(IDM_WINDOW_TILE, [this] { m_mdi_area->tileSubWindows(); });
+    Handle(IDM_WINDOW_NEXT, [this] { m_mdi_area->activateNextSubWindow(); });
+    Handle(IDM_WINDOW_PREV, [this] { m_mdi_area->activatePreviousSubWindow(); });
+    return m;
+}
+
+QMenu* CMainFrame::CreateHelpMenu()
+{
+    auto* m = new QMenu(Q("ﾍﾙﾌﾟ(&H)"), this);
+    AddCommand(m, IDM_HELP_QEL, "QELﾍﾙﾌﾟ(&C)...");
+    m->addSeparator();
+    AddCommand(m, IDM_HELP_PSQL, "PostgreSQL SQLﾘﾌｧﾚﾝｽ(&P)...");
+    AddCommand(m, IDM_HELP_MYSQL, "MySQL SQLﾘﾌｧﾚﾝｽ(&M)...");
+    AddCommand(m, IDM_HELP_ODBC, "ODBC SQLﾘﾌｧﾚﾝｽ(&O)...");
+    AddCommand(m, IDM_HELP_ORACLE, "Oracle SQLﾘﾌｧﾚﾝｽ(&R)...");
+    m->addSeparator();
+    AddCommand(m, IDM_APP_ABOUT, "qel のﾊﾞｰｼﾞｮﾝ情報(&A)...");
+    AddCommand(nullptr, IDM_HELP_CONTEXT, "ﾍﾙﾌﾟ");
+    Action(IDM_HELP_CONTEXT)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
+
+    Handle(IDM_HELP_QEL, [this] { OnHelp("qel.hlp"); });
+    Handle(IDM_HELP_PSQL, [this] { OnHelp("psql.hlp"); });
+    Handle(IDM_HELP_MYSQL, [this] { OnHelp("mysql.hlp"); });
+    Handle(IDM_HELP_ODBC, [this] { OnHelp("odbc.hlp"); });
+    Handle(IDM_HELP_ORACLE, [this] { OnHelp("ora.hlp"); });
+    Handle(IDM_APP_ABOUT, [] { theApp.OnAppAbout(); });
+    Handle(IDM_HELP_CONTEXT, [] { QWhatsThis::enterWhatsThisMode(); });
+    return m;
+}
+
+void CMainFrame::UpdateCommands()
+{
+    if (m_destroying)
+        return;
+    // A command counts as available only when this frame carries its handler;
+    // the commands of the windows that are not part of the program yet stay off.
+    for (auto& [id, action] : m_actions)
+        action->setEnabled(m_handlers.count(id) != 0);
+
+    CDbDriver* driver = theApp.m_current_driver;
+    Action(IDM_CONSOLE_CLEAR)->setEnabled(m_console_bar && m_console_bar->LogHasText() && !m_executing);
+    Action(IDM_SQL_SHOW_ERROR_POS)
+        ->setEnabled(driver->IsConnected() && driver->HasErrorOffset() && m_error_pos_valid);
+    Action(IDM_FILE_CLOSE)->setEnabled(ActiveSqlChild() != nullptr);
+    const bool document = qobject_cast<CChildFrame*>(ActiveSqlChild()) != nullptr;
+    Action(IDM_FILE_SAVE)->setEnabled(document);
+    Action(IDM_FILE_SAVE_AS)->setEnabled(document);
+    if (CQelView* view = ViewOf(ActiveSqlChild()))
+        for (auto& [id, action] : m_actions)
+            if (IsViewCommand(id))
+                action->setEnabled(view->IsCommandEnabled(id));
+
+    const std::pair<int, QWidget*> bars[] = {
+        {IDM_VIEW_TOOLBAR, m_main_toolbar},         {IDM_VIEW_DB_TOOLBAR, m_db_toolbar},
+        {IDM_VIEW_STATUS_BAR, statusBar()},         {IDM_VIEW_SQL_EXPLORER, m_sql_explorer_bar},
+        {IDM_VIEW_DB_EXPLORER, m_db_explorer_bar},  {IDM_VIEW_PROPERTY, m_property_bar},
+        {IDM_VIEW_CONSOLE, m_console_bar},          {IDM_VIEW_SQL_TRACE, m_sql_trace_dlg},
+    };
+    for (const auto& [id, bar] : bars)
+        Action(id)->setChecked(bar && !bar->isHidden());
+
+    // The Edit menu belongs to an SQL window.
+    if (m_edit_menu)
+        m_edit_menu->menuAction()->setVisible(ActiveSqlChild() != nullptr);
+}
+
+// ---- SQL windows ----
+
+bool CMainFrame::ProcessShellCommand(const CAppCommandLineInfo& cmd)
+{
+    switch (cmd.m_nShellCommand) {
+    case CAppCommandLineInfo::FileNew:
+        return NewSqlWindow() != nullptr;
+    case CAppCommandLineInfo::FileOpen:
+    case CAppCommandLineInfo::FilePrint:
+    case CAppCommandLineInfo::FilePrintTo:
+        return OpenDocumentFile(cmd.m_strFileName) != nullptr;
+    default:
+        return true;
+    }
+}
+
+QMdiSubWindow* CMainFrame::NewSqlWindow()
+{
+    const int number = ++m_new_document_count;
+    QMdiSubWindow* child = ChildFactory()(*this, std::string(), number);
+    if (!child)
+        return nullptr;
+    if (child->windowTitle().isEmpty())
+        child->setWindowTitle(platform::ToQt(DocumentTitle("", number)));
+    AddSqlChild(child);
+    return child;
+}
+
+QMdiSubWindow* CMainFrame::OpenDocumentFile(const std::string& path)
+{
+    QMdiSubWindow* child = ChildFactory()(*this, path, 0);
+    if (!child) {
+        std::string text = "ﾌｧｲﾙを開けません。\r\n" + path;
+        theApp.ErrorBox(text.c_str(), static_cast<unsigned>(platform::LastSystemError()));
+        return nullptr;
+    }
+    if (child->windowTitle().isEmpty())
+        child->setWindowTitle(platform::ToQt(DocumentTitle(path, 0)));
+    AddSqlChild(child);
+    theApp.AddToRecentFileList(path);
+    return child;
+}
+
+void CMainFrame::UpdateRecentFileMenu()
+{
+    for (QAction* a : m_recent_actions)
+        delete a;
+    m_recent_actions.clear();
+    const std::vector<std::string>& files = theApp.RecentFiles();
+    for (size_t i = 0; i < files.size(); ++i) {
+        const QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(platform::ToQt(files[i]));
+        auto* a = new QAction(text, m_file_menu);
+        a->setData(IDM_FILE_MRU_FIRST + static_cast<int>(i));
+        const std::string path = files[i];
+        connect(a, &QAction::triggered, this, [this, path] { OpenDocumentFile(path); });
+        m_file_menu->insertAction(m_recent_separator, a);
+        m_recent_actions.push_back(a);
+    }
+    m_recent_separator->setVisible(!files.empty());
+}
+
+void CMainFrame::AddSqlChild(QMdiSubWindow* child)
+{
+    m_mdi_area->addSubWindow(child);
+    connect(child, &QWidget::windowTitleChanged, this, &CMainFrame::UpdateFrameTitle);
+    child->show();
+    m_mdi_area->setActiveSubWindow(child);
+}
+
+QMdiSubWindow* CMainFrame::ActiveSqlChild() const
+{
+    return m_mdi_area ? m_mdi_area->activeSubWindow() : nullptr;
+}
+
+void CMainFrame::MaximizeActiveChildIfSaved()
+{
+    if (QMdiSubWindow* child = ActiveSqlChild(); child && theApp.m_settings.m_view_ismax)
+        child->showMaximized();
+}
+
+void CMainFrame::ShowAtStart()
+{
+    if (theApp.m_settings.m_main_ismax)
+        showMaximized();
+    else
+        show();
+}
+
+void CMainFrame::SetFixedTitle(const std::string& title)
+{
+    m_fixed_title = title;
+    m_has_fixed_title = 1;
+    UpdateFrameTitle();
+}
+
+QString CMainFrame::FrameTitle() const
+{
+    if (m_has_fixed_title)
+        return platform::ToQt(m_fixed_title);
+    QString title = platform::ToQt(LoadStringId(IDS_APP_TITLE));
+    if (QMdiSubWindow* child = ActiveSqlChild())
+        title += QStringLiteral(" - ") + child->windowTitle();
+    return title;
+}
+
+void CMainFrame::UpdateFrameTitle()
+{
+    const QString title = FrameTitle();
+    if (windowTitle() != title)
+        setWindowTitle(title);
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    // Menu and toolbar tips go to the message pane.
+    if (event->type() == QEvent::StatusTip) {
+        if (m_status_panes[SBPANE_MESSAGE])
+            m_status_panes[SBPANE_MESSAGE]->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    const bool result = QMainWindow::event(event);
+    // A maximised MDI child writes its own title into the frame's caption; the
+    // caption is always ours (and exactly the fixed title when one is set).
+    if (event->type() == QEvent::WindowTitleChange && m_mdi_area)
+        UpdateFrameTitle();
+    return result;
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            OpenDocumentFile(platform::FromQt(url.toLocalFile()));
+    event->acceptProposedAction();
+}
+
+// ---- Operations ----
+
+void CMainFrame::ShowConsoleLog(bool log)
+{
+    m_console_bar->ShowLog(log);
+    m_grid_shown = log ? 0 : 1;
+}
+
+void CMainFrame::ToggleControlBar(QWidget* bar)
+{
+    if (!bar)
+        return;
+    bar->setVisible(bar->isHidden());
+    UpdateCommands();
+}
+
+void CMainFrame::SelectHelpFile()
+{
+    const char* name = "qel.hlp";
+    switch (theApp.m_settings.m_db_dbms) {
+    case DBKIND_POSTGRESQL: name = "psql.hlp"; break;
+    case DBKIND_MYSQL: name = "mysql.hlp"; break;
+    case DBKIND_ODBC: name = "odbc.hlp"; break;
+    case DBKIND_ORACLE: name = "ora.hlp"; break;
+    default: break;
+    }
+    m_util.GetModuleDir(m_help_file);
+    m_help_file += name;
+}
+
+void CMainFrame::ShowErrorPosition()
+{
+    if (!m_executing_child) {
+        theApp.WarningBoxID(IDS_NO_EXECUTING_DOCUMENT);
+        return;
+    }
+    m_mdi_area->setActiveSubWindow(m_executing_child);
+    if (CQelView* view = ViewOf(m_executing_child))
+        view->SendMessage(UM_SHOW_ERROR_POS);
+}
+
+void CMainFrame::ActivateExecutingChild()
+{
+    if (m_executing_child)
+        m_mdi_area->setActiveSubWindow(m_executing_child);
+}
+
+void CMainFrame::OnResetLayout()
+{
+    for (QToolBar* bar : {m_main_toolbar, m_db_toolbar}) {
+        removeToolBar(bar);
+        bar->show();
+    }
+    addToolBar(Qt::TopToolBarArea, m_main_toolbar);
+    statusBar()->show();
+    const auto panes = {static_cast<QDockWidget*>(m_property_bar), static_cast<QDockWidget*>(m_db_explorer_bar),
+                        static_cast<QDockWidget*>(m_sql_explorer_bar), static_cast<QDockWidget*>(m_console_bar)};
+    for (QDockWidget* pane : panes) {
+        pane->setFloating(false);
+        removeDockWidget(pane);
+    }
+    DockPanes();
+    for (QDockWidget* pane : panes)
+        pane->show();
+    addToolBar(Qt::BottomToolBarArea, m_db_toolbar);
+    UpdateCommands();
+}
+
+void CMainFrame::CancelRunAndWait()
+{
+    if (!m_executing)
+        return;
+    // The window that started the run cancels its own worker and waits for it.
+    if (CQelView* view = ViewOf(m_executing_child))
+        view->SendMessage(UM_CANCEL_SQL);
+    if (!m_executing)
+        return;
+    // A run without such a window (a batch, an export): the same steps here.
+    m_cancel_requested = 1;
+    theApp.m_current_driver->CancelQuery();
+    platform::WaitWithEvents([this] { return m_executing == 0; });
+    m_cancel_requested = 0;
+}
+
+void CMainFrame::OnSqlTraceCommand()
+{
+    if (!m_sql_trace_dlg->isHidden()) {
+        m_sql_trace_dlg->hide();
+        return;
+    }
+    m_sql_trace_dlg->show();
+    CAppSettings& settings = theApp.m_settings;
+    if (!settings.m_db_trace
+        && platform::ShowMessageBox(platform::BoxKind::QuestionYesNo, LoadStringId(IDS_ASK_TRACE_ON))
+               == platform::BoxAnswer::Yes) {
+        settings.m_db_trace = 1;
+        theApp.m_current_driver->SetTraceEnabled(true);
+        theApp.m_companion_driver->SetTraceEnabled(true);
+    }
+}
+
+void CMainFrame::OnClearConsole()
+{
+    if (platform::ShowMessageBox(platform::BoxKind::QuestionOkCancel, LoadStringId(IDS_CONFIRM_CLEAR_CONSOLE))
+        != platform::BoxAnswer::Ok)
+        return;
+    m_console_bar->ClearLog();
+    ShowConsoleLog(true);
+    m_has_result = 0;
+    m_executing_child = nullptr;
+}
+
+void CMainFrame::OnHelp(const char* helpFile)
+{
+    if (!platform::OpenHelpPage(helpFile)) {
+        std::string text = std::string("ﾍﾙﾌﾟﾌｧｲﾙを開けません。\r\n") + platform::HelpFolder() + helpFile;
+        theApp.WarningBox(text.c_str());
+    }
+}
+
+void CMainFrame::OnPrintSetup()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>();
+    QPageSetupDialog dialog(m_printer.get(), this);
+    dialog.exec();
+}
+
+// ---- Status bar ----
+
+void CMainFrame::SetStatusPaneText(int pane, const std::string& text)
+{
+    if (pane >= 0 && pane < SBPANE_COUNT)
+        m_status_panes[pane]->setText(platform::ToQt(text));
+}
+
+std::string CMainFrame::GetStatusPaneText(int pane) const
+{
+    if (pane < 0 || pane >= SBPANE_COUNT)
+        return std::string();
+    return platform::FromQt(m_status_panes[pane]->text());
+}
+
+void CMainFrame::UpdateLockPanes(quint32 nativeModifiers)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    m_status_panes[SBPANE_CAPS]->setEnabled(nativeModifiers & kX11LockMask);
+    m_status_panes[SBPANE_NUM]->setEnabled(nativeModifiers & kX11Mod2Mask);
+}
+
+// ---- Pane captions ----
+
+void CMainFrame::SetActivePane(QWidget* pane)
+{
+    const QString active = QStringLiteral("QDockWidget::title { background: #a9c8ee; padding-left: 4px; }");
+    const QString inactive = QStringLiteral("QDockWidget::title { background: #dcdcdc; padding-left: 4px; }");
+    for (QDockWidget* p : std::initializer_list<QDockWidget*>{m_property_bar, m_db_explorer_bar,
+                                                               m_sql_explorer_bar, m_console_bar}) {
+        if (!p)
+            continue;
+        const QString& sheet = p == pane ? active : inactive;
+        if (p->styleSheet() != sheet)
+            p->setStyleSheet(sheet);
+    }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        UpdateLockPanes(static_cast<QKeyEvent*>(event)->nativeModifiers());
+        break;
+    case QEvent::MouseButtonPress:
+        // Decided by where the pointer is, so the same press passed on to the
+        // parents gives the same answer.
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this) {
+            const QPointF global = static_cast<QMouseEvent*>(event)->globalPosition();
+            QWidget* pane = nullptr;
+            for (QDockWidget* p : std::initializer_list<QDockWidget*>{m_property_bar, m_db_explorer_bar,
+                                                                       m_sql_explorer_bar, m_console_bar})
+                if (p && p->isVisible() && p->rect().contains(p->mapFromGlobal(global).toPoint()))
+                    pane = p;
+            SetActivePane(pane);
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Layout and size in the profile ----
+
+void CMainFrame::RestoreLayout()
+{
+    auto bytes = platform::CProfileStore::Instance().GetBinary(kLayoutSection, kLayoutKey);
+    if (!bytes || bytes->empty())
+        return;
+    QByteArray state(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+    restoreState(state, kLayoutVersion); // a layout of another version is refused: creation's stays
+}
+
+void CMainFrame::SaveLayout()
+{
+    QByteArray state = saveState(kLayoutVersion);
+    std::vector<uint8_t> bytes(state.begin(), state.end());
+    platform::CProfileStore::Instance().WriteBinary(kLayoutSection, kLayoutKey, bytes);
+}
+
+void CMainFrame::RestoreWindowSize()
+{
+    const CAppSettings& settings = theApp.m_settings;
+    if (!settings.m_main_ismax && settings.m_main_width != 0 && settings.m_main_height != 0)
+        resize(settings.m_main_width, settings.m_main_height);
+}
+
+void CMainFrame::SaveWindowSize()
+{
+    CAppSettings& settings = theApp.m_settings;
+    // A minimised window keeps the size of its normal position, not the icon's.
+    const Qt::WindowStates state = windowState();
+    const QSize size = (state & Qt::WindowMinimized) && normalGeometry().isValid() ? normalGeometry().size()
+                                                                                 : this->size();
+    settings.m_main_width = size.width();
+    settings.m_main_height = size.height();
+    settings.m_main_ismax = (state & Qt::WindowMaximized) ? 1 : 0;
+    if (QMdiSubWindow* child = ActiveSqlChild())
+        settings.m_view_ismax = child->isMaximized() ? 1 : 0;
+}
+
+// ---- Close ----
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_closing) {
+        // A second close while the first still waits for the worker.
+        event->ignore();
+        return;
+    }
+    // Any run, not only one started from an SQL window, keeps the drivers and the
+    // run state busy: ask, then cancel and wait until the worker has ended.
+    if (m_executing) {
+        if (platform::ShowMessageBox(platform::BoxKind::QuestionOkCancel, LoadStringId(IDS_CLOSE_WHILE_EXECUTING))
+            != platform::BoxAnswer::Ok) {
+            event->ignore();
+            return;
+        }
+        m_closing = true;
+        CancelRunAndWait();
+        m_closing = false;
+    }
+    // A running DB explorer fetch is cancelled and waited out (the hold is given
+    // back at once: the tree's own workers are joined when it is destroyed).
+    m_db_explorer_bar->StopFetch();
+    SaveLayout();
+    SaveWindowSize();
+
+    // The SQL windows close first; one that refuses keeps the frame open.
+    m_mdi_area->closeAllSubWindows();
+    if (!m_mdi_area->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    m_sql_trace_dlg->hide();
+    event->accept();
+}

@@ -1,0 +1,188 @@
+// The program's MDI main window: menus, the main and database toolbars, the
+// seven-pane status bar, the four docking panes (property pane, DB explorer and
+// SQL explorer on the right, console at the bottom), the SQL trace window and the
+// SQL windows in the MDI area.
+//
+// CQelApp creates it at start-up; it deletes itself when closed. It owns the
+// panes, the toolbars and the trace window, and it holds the run state that the
+// execution engine and the explorers share. Its close asks before a running
+// statement is cancelled and waits for the worker, so no worker outlives it.
+//
+// Threads: everything is UI thread only, except the atomic run-state flags,
+// which workers read and (m_executing) clear. A worker that changes the run
+// state posts UpdateCommands to the UI thread, because Qt has no idle pass that
+// would notice the change.
+#pragma once
+
+#include "app/utility.h"
+
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CAppCommandLineInfo;
+class CConsoleBar;
+class CDbExplorerBar;
+class CPropertyBar;
+class CSqlExplorerBar;
+class CSqlTraceDlg;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QPrinter;
+class QToolBar;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // Status-bar panes, left to right.
+    enum StatusPane {
+        SBPANE_MESSAGE = 0,
+        SBPANE_CONNECTION = 1,
+        SBPANE_KANA = 2,
+        SBPANE_CAPS = 3,
+        SBPANE_NUM = 4,
+        SBPANE_SCROLL = 5,
+        SBPANE_CARET_LINE = 6,
+        SBPANE_COUNT = 7,
+    };
+
+    // Makes the SQL window for a new script (`path` empty; `untitled` is its
+    // number for the "新規SQLｽｸﾘﾌﾟﾄN" title) or for the script at `path` (internal
+    // text; `untitled` 0); null when the file cannot be read, with the system
+    // error set. The document classes install theirs; until then a plain text
+    // window serves. A window without a title gets the document title.
+    using SqlChildFactory =
+        std::function<QMdiSubWindow*(CMainFrame& frame, const std::string& path, int untitled)>;
+    static void SetSqlChildFactory(SqlChildFactory factory);
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Builds toolbars, status bar, trace window and panes, restores the pane
+    // layout and the window size. False when the frame could not be built.
+    bool Create();
+    // An empty SQL window, or the named file; false when the file cannot be opened.
+    bool ProcessShellCommand(const CAppCommandLineInfo& cmd);
+    // The active SQL window is maximised when that was saved at the last close.
+    void MaximizeActiveChildIfSaved();
+    // Shown maximised when that was saved, otherwise as created.
+    void ShowAtStart();
+
+    QMdiSubWindow* NewSqlWindow();
+    QMdiSubWindow* OpenDocumentFile(const std::string& path);
+    QMdiSubWindow* ActiveSqlChild() const;
+
+    // The caption becomes exactly `title`, whatever document is active.
+    void SetFixedTitle(const std::string& title);
+
+    // true: console log shown, grid hidden, m_grid_shown = 0; false: the reverse.
+    void ShowConsoleLog(bool log);
+    // Shows a hidden pane or toolbar, hides a visible one.
+    void ToggleControlBar(QWidget* bar);
+    // The help page of the database kind last connected (setting m_db_dbms).
+    void SelectHelpFile();
+    const std::string& HelpFile() const { return m_help_file; }
+    // Activates the SQL window that ran the statement, or warns that it is gone.
+    void ShowErrorPosition();
+    void ActivateExecutingChild();
+    void OnResetLayout();
+
+    // Cancels the running statement and waits, dispatching events, until the
+    // worker has ended. Returns at once when nothing runs.
+    void CancelRunAndWait();
+
+    // Enables and checks every command from the current state.
+    void UpdateCommands();
+    QAction* Action(int id) const;
+
+    void SetStatusPaneText(int pane, const std::string& text);
+    std::string GetStatusPaneText(int pane) const;
+
+    // Run state, shared with the workers.
+    std::atomic<uint8_t> m_executing{0};
+    std::atomic<uint8_t> m_cancel_requested{0};
+    QPointer<QMdiSubWindow> m_executing_child; // UI thread only
+    std::atomic<int> m_exec_sel_start{0};
+    std::atomic<uint8_t> m_error_pos_valid{0};
+    std::atomic<int> m_has_result{0};
+    std::atomic<int> m_grid_shown{0};
+
+    CUtility m_util;
+    std::string m_fixed_title;
+    uint8_t m_has_fixed_title = 0;
+
+    QMdiArea* m_mdi_area = nullptr;
+    QToolBar* m_main_toolbar = nullptr;
+    QToolBar* m_db_toolbar = nullptr;
+    QLabel* m_status_panes[SBPANE_COUNT] = {};
+    CSqlTraceDlg* m_sql_trace_dlg = nullptr;
+    CPropertyBar* m_property_bar = nullptr;
+    CDbExplorerBar* m_db_explorer_bar = nullptr;
+    CSqlExplorerBar* m_sql_explorer_bar = nullptr;
+    CConsoleBar* m_console_bar = nullptr;
+
+    // Profile section and key of the pane layout.
+    static const char* const kLayoutSection;
+    static const char* const kLayoutKey;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    bool CreateToolbars();
+    void CreateStatusBar();
+    void CreatePanes();
+    void DockPanes();
+    void TileRightRow();
+    void CreateMenus();
+    QMenu* CreateFileMenu();
+    QMenu* CreateEditMenu();
+    QMenu* CreateViewMenu();
+    QMenu* CreateDatabaseMenu();
+    QMenu* CreateToolsMenu();
+    QMenu* CreateWindowMenu();
+    QMenu* CreateHelpMenu();
+    QAction* AddCommand(QMenu* menu, int id, const char* text);
+    void Handle(int id, std::function<void()> handler);
+
+    void RestoreLayout();
+    void SaveLayout();
+    void RestoreWindowSize();
+    void SaveWindowSize();
+
+    void OnSqlTraceCommand();
+    void OnClearConsole();
+    void OnHelp(const char* helpFile);
+    void OnPrintSetup();
+    void AddSqlChild(QMdiSubWindow* child);
+    QString FrameTitle() const;
+    void UpdateFrameTitle();
+    void UpdateRecentFileMenu();
+    void UpdateLockPanes(quint32 nativeModifiers);
+    void SetActivePane(QWidget* pane);
+
+    std::map<int, QAction*> m_actions;
+    std::map<int, std::function<void()>> m_handlers;
+    QMenu* m_edit_menu = nullptr;
+    QMenu* m_file_menu = nullptr;
+    QAction* m_recent_separator = nullptr;
+    std::vector<QAction*> m_recent_actions;
+    std::string m_help_file;
+    int m_new_document_count = 0;
+    bool m_closing = false;
+    bool m_destroying = false;
+    std::unique_ptr<QPrinter> m_printer;
+};

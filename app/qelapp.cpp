@@ -1,0 +1,236 @@
+#include "app/qelapp.h"
+
+#include "app/aboutdlg.h"
+#include "app/appcommandlineinfo.h"
+#include "app/mainframe.h"
+#include "app/splashdlg.h"
+#include "app/strings.h"
+#include "controls/docmanagerex.h"
+#include "platform/fileaccess.h"
+#include "platform/profilestore.h"
+#include "platform/ui/messagebox.h"
+
+#include <QApplication>
+
+#include <memory>
+#include <unistd.h>
+
+CQelApp theApp;
+
+namespace {
+
+const char* const kRecentSection = "Recent File List";
+
+CDbDriver* CurrentDriver() { return theApp.m_current_driver; }
+CDbDriver* CompanionDriver() { return theApp.m_companion_driver; }
+
+} // namespace
+
+CQelApp::CQelApp()
+{
+    SelectDriver(DBKIND_NONE);
+    CUtility::SetDriverLocators(&CurrentDriver, &CompanionDriver);
+}
+
+CQelApp::~CQelApp() = default;
+
+void CQelApp::SelectDriver(int kind)
+{
+    switch (kind) {
+    case DBKIND_NONE:
+        m_current_driver = &m_null_driver;
+        m_companion_driver = &m_null_companion;
+        break;
+    case DBKIND_POSTGRESQL:
+        m_current_driver = &m_psql_driver;
+        m_companion_driver = &m_psql_companion;
+        break;
+    case DBKIND_MYSQL:
+        m_current_driver = &m_mysql_driver;
+        m_companion_driver = &m_mysql_companion;
+        break;
+    case DBKIND_ODBC:
+        m_current_driver = &m_odbc_driver;
+        m_companion_driver = &m_odbc_companion;
+        break;
+    case DBKIND_ORACLE:
+        m_current_driver = &m_ora_driver;
+        m_companion_driver = &m_ora_companion;
+        break;
+    default:
+        break;
+    }
+}
+
+void CQelApp::BuildErrorText(const char* text, unsigned code, CDbDriver* driver, std::string& out)
+{
+    m_util.SetString(out, "アプリケーション実行中に以下のエラーが発生しました。\r\n\r\n");
+    m_util.AppendString(out, "エラー内容：\r\n");
+    m_util.AppendString(out, text);
+    if (driver) {
+        std::string detail;
+        driver->GetErrorMessage(detail);
+        if (!detail.empty()) {
+            out += "\r\n\r\nDBエラー詳細：\r\n";
+            out += detail;
+        }
+    }
+    if (code != 0) {
+        out += "\r\n\r\nエラー詳細：コード=";
+        out += std::to_string(code);
+        out += "\r\n";
+        out += platform::SystemErrorText(static_cast<int>(code));
+    }
+    platform::SetLastSystemError(0);
+}
+
+void CQelApp::ErrorBox(const char* text, unsigned code, CDbDriver* driver)
+{
+    std::string report;
+    BuildErrorText(text, code, driver, report);
+    platform::ShowMessageBox(platform::BoxKind::Error, report);
+}
+
+void CQelApp::ErrorBoxID(unsigned id, unsigned code, CDbDriver* driver)
+{
+    ErrorBox(LoadStringId(id).c_str(), code, driver);
+}
+
+void CQelApp::InfoBox(const char* text)
+{
+    platform::ShowMessageBox(platform::BoxKind::Information, text ? text : "");
+}
+
+void CQelApp::InfoBoxID(unsigned id)
+{
+    InfoBox(LoadStringId(id).c_str());
+}
+
+void CQelApp::WarningBox(const char* text)
+{
+    platform::ShowMessageBox(platform::BoxKind::Warning, text ? text : "");
+}
+
+void CQelApp::WarningBoxID(unsigned id)
+{
+    WarningBox(LoadStringId(id).c_str());
+}
+
+CMainFrame* CQelApp::GetMainFrame() const
+{
+    return m_main_frame.data();
+}
+
+void CQelApp::OnAppAbout()
+{
+    CAboutDlg about(GetMainFrame());
+    about.exec();
+}
+
+bool CQelApp::InitInstance(const std::vector<std::string>& args)
+{
+    auto splash = std::make_unique<CSplashDlg>();
+    splash->show();
+    // Start-up keeps the event loop waiting: let the window system map the
+    // splash once, so the repaints of each step reach the screen.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    splash->SetStatusText("ライブラリを初期化中です...");
+    platform::SetDefaultBoxCaption(LoadStringId(IDS_APP_TITLE));
+
+    SelectDriver(DBKIND_NONE);
+    // There is no OLE here: the workbooks are written as files, so nothing needs
+    // initialising and this step cannot fail.
+
+    splash->SetStatusText("設定を読み込み中です...");
+    // The settings load re-reads the profile file; the recent files come from it.
+    m_settings.Load();
+    LoadRecentFiles();
+    if (!m_doc_manager) {
+        m_doc_manager = std::make_unique<CDocManagerEx>();
+        m_doc_manager->AddDocTemplate(LoadStringId(IDS_DOC_TEMPLATE));
+        CDocManagerEx::Install(m_doc_manager.get());
+    }
+
+    splash->SetStatusText("画面要素を構成中です...");
+    auto* frame = new CMainFrame();
+    if (!frame->Create()) {
+        delete frame;
+        return false;
+    }
+    m_main_frame = frame;
+
+    CAppCommandLineInfo cmd;
+    cmd.ParseArguments(args);
+    if (!frame->ProcessShellCommand(cmd)) {
+        delete frame;
+        return false;
+    }
+    // A connection on the command line ("dbms=") is made by the connect command,
+    // which is not part of the frame yet.
+    if (cmd.HasTitle()) {
+        std::string title;
+        cmd.GetTitle(title);
+        frame->SetFixedTitle(title);
+    }
+    frame->MaximizeActiveChildIfSaved();
+    frame->ShowAtStart();
+
+    if (!m_settings.m_sqlexp_rootdir.empty() && platform::IsFolder(m_settings.m_sqlexp_rootdir)) {
+        if (::chdir(platform::ToFsPath(m_settings.m_sqlexp_rootdir).c_str()) != 0) {
+            // Not fatal: scripts are then opened relative to the old folder.
+        }
+    }
+    return true;
+}
+
+void CQelApp::ExitInstance()
+{
+    delete m_main_frame.data();
+    SaveRecentFiles();
+    m_settings.Save();
+    DisconnectAll();
+}
+
+void CQelApp::AddToRecentFileList(const std::string& path)
+{
+    if (path.empty())
+        return;
+    std::erase(m_recent_files, path);
+    m_recent_files.insert(m_recent_files.begin(), path);
+    if (m_recent_files.size() > static_cast<size_t>(kRecentFileCount))
+        m_recent_files.resize(kRecentFileCount);
+}
+
+void CQelApp::LoadRecentFiles()
+{
+    m_recent_files.clear();
+    platform::CProfileStore& store = platform::CProfileStore::Instance();
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        std::string path = store.GetString(kRecentSection, "File" + std::to_string(i));
+        if (!path.empty())
+            m_recent_files.push_back(path);
+    }
+}
+
+void CQelApp::SaveRecentFiles()
+{
+    platform::CProfileStore& store = platform::CProfileStore::Instance();
+    store.DeleteSection(kRecentSection);
+    for (size_t i = 0; i < m_recent_files.size(); ++i)
+        store.WriteString(kRecentSection, "File" + std::to_string(i + 1), m_recent_files[i]);
+}
+
+std::array<CDbDriver*, 10> CQelApp::AllDrivers()
+{
+    return {&m_null_driver, &m_null_companion, &m_psql_driver, &m_psql_companion, &m_mysql_driver,
+            &m_mysql_companion, &m_odbc_driver, &m_odbc_companion, &m_ora_driver, &m_ora_companion};
+}
+
+void CQelApp::DisconnectAll()
+{
+    // In the order the destructors would run: the last constructed first.
+    std::array<CDbDriver*, 10> drivers = AllDrivers();
+    for (auto it = drivers.rbegin(); it != drivers.rend(); ++it)
+        if ((*it)->IsConnected())
+            (*it)->Disconnect();
+}
