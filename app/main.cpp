@@ -2,14 +2,19 @@
 // event loop and its end. The settings are written here, after the loop and
 // before the drivers disconnect, never from a static destructor.
 #include "app/appcommandlineinfo.h"
+#include "app/childframe.h"
+#include "app/mainframe.h"
 #include "app/qelapp.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // First of all, so a password on the command line is visible as briefly as can be.
     std::vector<std::string> args = CAppCommandLineInfo::TakeArguments(argc, argv);
+    QApplication app(argc, argv);
+    // SQL windows are script documents.
+    CMainFrame::SetSqlChildFactory(&CChildFrame::Create);
     if (!theApp.InitInstance(args)) {
         theApp.ExitInstance();
         return 1;

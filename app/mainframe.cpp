@@ -1,5 +1,9 @@
 #include "app/mainframe.h"
 
+#include "app/connectparams.h"
+#include "app/consolelogsink.h"
+#include "app/runengine.h"
+
 #include "app/appcommandlineinfo.h"
 #include "app/childframe.h"
 #include "app/consolebar.h"
@@ -75,7 +79,7 @@ bool IsViewCommand(int id)
     case IDM_SQL_TOGGLE_CONSOLE: case IDM_SQL_RESULT_TO_FILE: case IDM_SQL_SHOW_ERROR_POS:
         return true;
     default:
-        return false;
+        return CQelView::IsEditCommand(id);
     }
 }
 
@@ -134,8 +138,10 @@ CMainFrame::~CMainFrame()
     m_destroying = true;
     qApp->removeEventFilter(this);
     // The drivers outlive the frame: none may keep the trace window.
-    for (CDbDriver* driver : theApp.AllDrivers())
+    for (CDbDriver* driver : theApp.AllDrivers()) {
         driver->SetTraceWindow(nullptr);
+        driver->SetConsoleWindow(nullptr);
+    }
     // The panes first (the DB explorer joins its fetch workers, which may still be
     // tracing), then every other window, while the members that their last
     // signals (a pane hidden as it is deleted) would reach still exist.
@@ -452,6 +458,7 @@ QMenu* CMainFrame::CreateDatabaseMenu()
     auto* m = new QMenu(Q("ﾃﾞｰﾀﾍﾞｰｽ(&D)"), this);
     AddCommand(m, IDM_DB_CONNECT, "接続(&C)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     AddCommand(m, IDM_DB_DISCONNECT, "切断(&D)");
+    Handle(IDM_DB_DISCONNECT, [this] { OnDisconnect(); });
     m->addSeparator();
     AddCommand(m, IDM_SQL_EXECUTE, "実行(&E)")
         ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence(Qt::CTRL | Qt::Key_Return)});
@@ -545,6 +552,7 @@ void CMainFrame::UpdateCommands()
     Action(IDM_SQL_SHOW_ERROR_POS)
         ->setEnabled(driver->IsConnected() && driver->HasErrorOffset() && m_error_pos_valid);
     Action(IDM_FILE_CLOSE)->setEnabled(ActiveSqlChild() != nullptr);
+    Action(IDM_DB_DISCONNECT)->setEnabled(driver->IsConnected());
     const bool document = qobject_cast<CChildFrame*>(ActiveSqlChild()) != nullptr;
     Action(IDM_FILE_SAVE)->setEnabled(document);
     Action(IDM_FILE_SAVE_AS)->setEnabled(document);
@@ -774,6 +782,113 @@ void CMainFrame::OnResetLayout()
     for (QDockWidget* pane : panes)
         pane->show();
     addToolBar(Qt::BottomToolBarArea, m_db_toolbar);
+    UpdateCommands();
+}
+
+// ---- connect and disconnect ----
+
+namespace {
+
+// A wait cursor for the length of a scope.
+struct CWaitCursor {
+    CWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+void CMainFrame::Connect(const CConnectParams& params)
+{
+    theApp.SelectDriver(params.m_dbms);
+    ConnectPair(params, *theApp.m_current_driver, *theApp.m_companion_driver);
+}
+
+void CMainFrame::ConnectPair(const CConnectParams& params, CDbDriver& current, CDbDriver& companion)
+{
+    CWaitCursor wait;
+    for (CDbDriver* d : {&current, &companion}) {
+        if (!d->IsClientLibraryLoaded() && !d->LoadClientLibrary()) {
+            theApp.ErrorBoxID(IDS_LOAD_CLIENT_LIBRARY_FAILED, unsigned(platform::LastSystemError()), d);
+            return;
+        }
+    }
+    const CAppSettings& s = theApp.m_settings;
+    // Every parameter goes to the current driver, then to the companion.
+    auto both = [&](auto&& set) {
+        set(current);
+        set(companion);
+    };
+    both([&](CDbDriver& d) { d.SetDatabaseName(params.m_dbname.c_str()); });
+    both([&](CDbDriver& d) { d.SetPort(params.m_portno.c_str()); });
+    both([&](CDbDriver& d) { d.SetOptions(params.m_option.c_str()); });
+    both([&](CDbDriver& d) { d.SetTty(params.m_tty.c_str()); });
+    both([&](CDbDriver& d) { d.SetUnixSocket(params.m_unix_sock.c_str()); });
+    both([&](CDbDriver& d) { d.SetCompress(params.m_compress != 0); });
+    both([&](CDbDriver& d) { d.SetDbmsOutput(s.m_ora_output != 0); });
+    both([&](CDbDriver& d) { d.SetAutoCommit(s.m_ora_autocom != 0); });
+    companion.SetUserSession(false);
+    both([&](CDbDriver& d) { d.SetTraceWindow(m_sql_trace_dlg); });
+    both([&](CDbDriver& d) { d.SetTraceEnabled(s.m_db_trace.load() != 0); });
+
+    const char* user = params.m_user.c_str();
+    const char* password = params.m_passwd.c_str();
+    const char* server = params.m_server.c_str();
+    if (!current.Connect(user, password, server)) {
+        theApp.ErrorBoxID(IDS_CONNECT_FAILED, unsigned(platform::LastSystemError()), &current);
+        return;
+    }
+    if (!companion.Connect(user, password, server)) {
+        theApp.ErrorBoxID(IDS_CONNECT_FAILED, unsigned(platform::LastSystemError()), &companion);
+        current.Disconnect();
+        return;
+    }
+    if (!m_console_sink)
+        m_console_sink = std::make_unique<CConsoleLogSink>();
+    current.SetConsoleWindow(m_console_sink.get());
+    both([&](CDbDriver& d) { d.SetEucConversion(s.m_psql_euc != 0); });
+    companion.SetShowSystemObjects(s.GetShowSystemObjects(params.m_dbms) != 0);
+
+    std::string text;
+    current.GetConnectionKey(text);
+    m_connection_key = text;
+    current.GetServerVersion(text);
+    AppendConsoleText(text + LoadStringId(IDS_CONNECTED));
+    current.GetConnectionCaption(text);
+    SetStatusPaneText(SBPANE_CONNECTION, text);
+    m_db_explorer_bar->RefreshTree();
+    SelectHelpFile();
+    UpdateCommands();
+}
+
+void CMainFrame::OnDisconnect()
+{
+    if (platform::ShowMessageBox(platform::BoxKind::QuestionOkCancel, LoadStringId(IDS_DISCONNECT_CONFIRM)) !=
+        platform::BoxAnswer::Ok)
+        return;
+    // Any run (batch, export, transaction, not only an execute) uses the current
+    // session: ask, then cancel it and wait for its worker before closing.
+    if (m_executing) {
+        if (platform::ShowMessageBox(platform::BoxKind::QuestionOkCancel, LoadStringId(IDS_CLOSE_WHILE_EXECUTING)) !=
+            platform::BoxAnswer::Ok)
+            return;
+        CancelRunAndWait();
+    }
+    CWaitCursor wait;
+    {
+        // No explorer fetch may use the companion while it closes.
+        auto hold = m_db_explorer_bar->StopFetch();
+        CDbDriver* current = theApp.m_current_driver;
+        std::string version;
+        current->GetServerVersion(version);
+        current->Disconnect();
+        theApp.m_companion_driver->Disconnect();
+        m_db_explorer_bar->ClearTree();
+        m_grid_shown = 0;
+        m_has_result = 0;
+        ShowConsoleLog(true);
+        AppendConsoleText(version + LoadStringId(IDS_DISCONNECTED));
+    }
+    SetStatusPaneText(SBPANE_CONNECTION, "");
     UpdateCommands();
 }
 

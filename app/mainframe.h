@@ -29,6 +29,9 @@
 #include <vector>
 
 class CAppCommandLineInfo;
+class CConsoleLogSink;
+class CDbDriver;
+struct CConnectParams;
 class CConsoleBar;
 class CDbExplorerBar;
 class CPropertyBar;
@@ -95,6 +98,18 @@ public:
     void ShowErrorPosition();
     void ActivateExecutingChild();
     void OnResetLayout();
+
+    // The connect flow for `params`: the driver pair of its kind gets the same
+    // parameters (current first), both connect, and the connection is wired into
+    // the console, status bar, DB explorer and help file. Failures are reported in
+    // a box and leave nothing connected.
+    void Connect(const CConnectParams& params);
+    // The same with a given pair (Connect selects the pair of the kind first).
+    void ConnectPair(const CConnectParams& params, CDbDriver& current, CDbDriver& companion);
+    // Asks, cancels and waits for any running statement, then closes both sessions.
+    void OnDisconnect();
+    // The key under which the favourites of this connection are kept.
+    const std::string& ConnectionKey() const { return m_connection_key; }
 
     // Cancels the running statement and waits, dispatching events, until the
     // worker has ended. Returns at once when nothing runs.
@@ -181,6 +196,8 @@ private:
     QAction* m_recent_separator = nullptr;
     std::vector<QAction*> m_recent_actions;
     std::string m_help_file;
+    std::string m_connection_key;
+    std::unique_ptr<CConsoleLogSink> m_console_sink;
     int m_new_document_count = 0;
     bool m_closing = false;
     bool m_destroying = false;

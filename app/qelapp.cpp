@@ -160,13 +160,18 @@ bool CQelApp::InitInstance(const std::vector<std::string>& args)
     m_main_frame = frame;
 
     CAppCommandLineInfo cmd;
+    cmd.m_warn = [this](const std::string& text) { WarningBox(text.c_str()); };
     cmd.ParseArguments(args);
     if (!frame->ProcessShellCommand(cmd)) {
         delete frame;
         return false;
     }
-    // A connection on the command line ("dbms=") is made by the connect command,
-    // which is not part of the frame yet.
+    // A connection on the command line is made before the frame is first shown;
+    // a failure is reported and start-up goes on unconnected.
+    if (cmd.HasConnect()) {
+        splash->SetStatusText("データベースに接続中です...");
+        frame->Connect(cmd.Connect());
+    }
     if (cmd.HasTitle()) {
         std::string title;
         cmd.GetTitle(title);

@@ -16,6 +16,7 @@
 #include "app/appsettings.h"
 #include "app/utility.h"
 #include "drivers/dbdriver.h"
+#include "drivers/postgresql/postgresqldriver.h"
 
 #include <QPointer>
 
@@ -75,8 +76,8 @@ public:
     // Each pair is of the base class until its driver class is in the tree.
     CDbDriver m_null_driver;
     CDbDriver m_null_companion;
-    CDbDriver m_psql_driver;
-    CDbDriver m_psql_companion;
+    CPostgreSQLDriver m_psql_driver;
+    CPostgreSQLDriver m_psql_companion;
     CDbDriver m_mysql_driver;
     CDbDriver m_mysql_companion;
     CDbDriver m_odbc_driver;

@@ -11,7 +11,12 @@ struct Entry {
 const Entry kStrings[] = {
     {IDS_APP_TITLE, "qel"},
     {IDS_DOC_TEMPLATE, "\n新規SQLｽｸﾘﾌﾟﾄ\nSQLｽｸﾘﾌﾟﾄ\nSQLｽｸﾘﾌﾟﾄ (*.sql)\n.sql\nQel.Document\nQel Document"},
+    {IDS_DISCONNECT_CONFIRM, "ﾃﾞｰﾀﾍﾞｰｽとの接続を切断します。よろしいですか？"},
+    {IDS_CONNECTED, "\r\nに接続されました。\r\n\r\n"},
+    {IDS_DISCONNECTED, "\r\nへの接続を切断しました。\r\n\r\n"},
     {IDS_CLOSE_WHILE_EXECUTING, "現在SQLを実行中です。\r\n\r\n実行中のSQLをｷｬﾝｾﾙして終了しますか?"},
+    {IDS_LOAD_CLIENT_LIBRARY_FAILED, "ﾃﾞｰﾀﾍﾞｰｽ処理用ﾀﾞｲﾅﾐｯｸﾘﾝｸﾗｲﾌﾞﾗﾘをﾛｰﾄﾞ時にｴﾗｰが発生しました。"},
+    {IDS_CONNECT_FAILED, "ﾃﾞｰﾀﾍﾞｰｽ接続時にｴﾗｰが発生しました。"},
     {IDS_CONFIRM_CLEAR_CONSOLE, "ｺﾝｿｰﾙをｸﾘｱします。よろしいですか？"},
     {IDS_NO_EXECUTING_DOCUMENT, "SQLを実行したﾄﾞｷｭﾒﾝﾄが存在しません。"},
     {IDS_ASK_TRACE_OFF, "現在、内部で発行しているSQLのﾄﾚｰｽが有効になっています。\n\n無効にしますか？"},

@@ -10,11 +10,12 @@
 #   varnolt_utf8   UTF8
 #   varnolt_euc    EUC_JP with LC_COLLATE/LC_CTYPE C
 #   VarnoltMixed   UTF8, a database name in mixed case
-# all owned by the role varnolt_test, whose password is made at random for each start.
+# all owned by the role varnolt_test, whose password is made at random for each start;
+# the role varnolt_single has the same password and may hold only one session.
 # The server runs as the user "postgres" (through runuser) when this script runs as root.
 #
 # pg_server.env has one key=value per line: host (the socket folder), port, user,
-# password, db_utf8, db_euc, db_mixed, folder.
+# password, single_user, db_utf8, db_euc, db_mixed, folder.
 set -euo pipefail
 
 BIN=${VARNOLT_PG_BIN:-/usr/lib/postgresql/15/bin}
@@ -99,6 +100,7 @@ EOF
     PGPASSWORD=$admin_pw "$BIN/psql" -X -q -h "$folder" -p "$PORT" -U "$ADMIN" -d postgres \
         -v ON_ERROR_STOP=1 -f - <<EOF
 CREATE ROLE $ROLE LOGIN PASSWORD '$role_pw';
+CREATE ROLE varnolt_single LOGIN PASSWORD '$role_pw' CONNECTION LIMIT 1;
 CREATE DATABASE varnolt_utf8 OWNER $ROLE TEMPLATE template0 ENCODING 'UTF8';
 CREATE DATABASE varnolt_euc OWNER $ROLE TEMPLATE template0 ENCODING 'EUC_JP'
     LC_COLLATE 'C' LC_CTYPE 'C';
@@ -113,6 +115,7 @@ host=$folder
 port=$PORT
 user=$ROLE
 password=$role_pw
+single_user=varnolt_single
 db_utf8=varnolt_utf8
 db_euc=varnolt_euc
 db_mixed=VarnoltMixed

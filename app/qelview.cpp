@@ -1,0 +1,762 @@
+#include "app/qelview.h"
+
+#include "app/appsettings.h"
+#include "app/childframe.h"
+#include "app/mainframe.h"
+#include "app/qelapp.h"
+#include "app/qeldoc.h"
+#include "app/resource.h"
+#include "app/runengine.h"
+#include "app/codegendlg.h"
+#include "app/syntaxcoloreditor.h"
+#include "drivers/dbdriver.h"
+#include "platform/sjistext.h"
+#include "platform/textpositionmap.h"
+#include "platform/ui/helpviewer.h"
+#include "platform/ui/messagebox.h"
+#include "platform/uicall.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <ctime>
+#include <string_view>
+#include <vector>
+
+
+CQelView::CQelView(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_editor = new CSyntaxColorEditor(this);
+    layout->addWidget(m_editor);
+    setFocusProxy(m_editor);
+    m_doc = new CQelDoc(this);
+    connect(m_editor, &QPlainTextEdit::textChanged, this, &CQelView::StateChanged);
+    connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this, &CQelView::StateChanged);
+    connect(m_editor, &QPlainTextEdit::modificationChanged, this, &CQelView::StateChanged);
+    InitEditing();
+}
+
+CQelView::~CQelView()
+{
+    // The editor outlives this body: its last signals and events must not reach
+    // the editing handlers of a view being destroyed.
+    m_editor->removeEventFilter(this);
+    disconnect(m_editor, nullptr, this, nullptr);
+    // A run of this window must not outlive it: cancel and wait (events keep being
+    // served, so the worker can finish its sent calls), then join.
+    if (m_worker.IsRunning())
+        CancelRun();
+    m_worker.Wait();
+    delete m_doc;
+}
+
+CMainFrame* CQelView::Frame() const { return theApp.GetMainFrame(); }
+CDbDriver* CQelView::Driver() const { return theApp.m_current_driver; }
+
+CChildFrame* CQelView::ChildFrame() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* child = qobject_cast<CChildFrame*>(w)) return child;
+    return nullptr;
+}
+
+// ---- text interface ----
+
+void CQelView::GetAllText(std::string& out) const { m_editor->GetAllText(out); }
+void CQelView::SetAllText(const std::string& text) { m_editor->SetAllText(text); }
+void CQelView::GetSel(long& start, long& end) const { m_editor->GetSel(start, end); }
+void CQelView::SetSel(long start, long end) { m_editor->SetSel(start, end); }
+void CQelView::GetSelText(std::string& out) const { m_editor->GetSelText(out); }
+void CQelView::InsertTextAtCaret(const std::string& text) { m_editor->InsertText(text); }
+void CQelView::ClearUndo() { m_editor->ClearUndo(); }
+bool CQelView::IsModified() const { return m_editor->document()->isModified(); }
+void CQelView::SetModified(bool modified) { m_editor->document()->setModified(modified); }
+
+// ---- run control ----
+
+bool CQelView::StartWorker(const std::function<void()>& job)
+{
+    CMainFrame* frame = Frame();
+    if (!frame)
+        return false;
+    uint8_t idle = 0;
+    if (!frame->m_executing.compare_exchange_strong(idle, 1))
+        return false;
+    // The job clears m_executing as its last act; if it never starts, release here.
+    if (!m_worker.Start([job, frame] {
+            job();
+            platform::PostToUi([frame] {
+                if (CMainFrame* f = theApp.GetMainFrame(); f == frame) f->UpdateCommands();
+            });
+        })) {
+        frame->m_executing = 0;
+        return false;
+    }
+    frame->UpdateCommands();
+    return true;
+}
+
+void CQelView::StartRun(int kind)
+{
+    CMainFrame* frame = Frame();
+    CDbDriver* driver = Driver();
+    if (!frame || !driver || kind < RUNKIND_BEGIN || kind > RUNKIND_RERUN || frame->m_executing.load())
+        return;
+    frame->m_error_pos_valid = 0;
+    long selStart = 0, selEnd = 0;
+    if (kind == RUNKIND_EXECUTE || kind == RUNKIND_EXPLAIN) {
+        GetSel(selStart, selEnd);
+        std::string text;
+        if (selStart == selEnd) {
+            GetAllText(text);
+            selStart = 0;
+        } else {
+            GetSelText(text);
+        }
+        driver->SetSQL(text.c_str());
+    }
+    if (kind == RUNKIND_EXECUTE) {
+        driver->GetSQL(m_last_sql);
+        AddHistory();
+        frame->m_executing_child = ChildFrame();
+        frame->m_exec_sel_start = int(selStart);
+    }
+    frame->ShowConsoleLog(true);
+    frame->m_has_result = 0;
+    if (kind == RUNKIND_RERUN) {
+        frame->m_executing_child = ChildFrame();
+        m_rerun = 1;
+        m_run_kind = RUNKIND_EXECUTE;
+    } else {
+        m_rerun = 0;
+        m_run_kind = kind;
+    }
+    StartWorker([this] { RunThread(this); });
+}
+
+void CQelView::StartBatch(const std::string& text)
+{
+    CMainFrame* frame = Frame();
+    if (!frame || frame->m_executing.load())
+        return;
+    m_batch_sql = text;
+    m_run_kind = RUNKIND_EXECUTE;
+    frame->ShowConsoleLog(true);
+    frame->m_has_result = 0;
+    StartWorker([this] { BatchThread(this); });
+}
+
+void CQelView::CancelRun()
+{
+    CMainFrame* frame = Frame();
+    if (!frame || !frame->m_executing.load())
+        return;
+    frame->m_cancel_requested = 1;
+    if (CDbDriver* driver = Driver())
+        driver->CancelQuery();
+    platform::WaitWithEvents([frame] { return frame->m_executing.load() == 0; });
+    frame->m_cancel_requested = 0;
+    frame->UpdateCommands();
+}
+
+bool CQelView::FetchTableDef()
+{
+    CMainFrame* frame = Frame();
+    CDbDriver* driver = Driver();
+    if (!frame || !driver)
+        return false;
+    frame->m_error_pos_valid = 0;
+    frame->ShowConsoleLog(true);
+    frame->m_has_result = 0;
+    frame->m_executing_child = ChildFrame();
+    m_rerun = 1;
+    AppendConsoleText("表定義情報を取得中です...\r\n\r\n");
+    if (driver->Execute() == DBRES_OK) {
+        AppendConsoleText("表定義情報の取得が完了しました\r\n\r\n");
+        return true;
+    }
+    std::string error;
+    driver->GetErrorMessage(error);
+    AppendConsoleText("SQL実行中に以下のエラーが発生しました。\r\n" + error + "\r\n");
+    return false;
+}
+
+void CQelView::AddHistory()
+{
+    CDbDriver* driver = Driver();
+    if (!driver)
+        return;
+    std::string sql;
+    driver->GetSQL(sql);
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%d:%d:%d", local.tm_hour, local.tm_min, local.tm_sec);
+    CAppSettings& s = theApp.m_settings;
+    for (int i = CAppSettings::kHistoryCount - 1; i > 0; --i) {
+        s.m_sql[i] = std::move(s.m_sql[i - 1]);
+        s.m_sql_date[i] = std::move(s.m_sql_date[i - 1]);
+    }
+    s.m_sql[0] = sql;
+    s.m_sql_date[0] = stamp;
+    s.Save(); // a crash later in the day must not lose the history
+}
+
+void CQelView::ShowErrorPosition()
+{
+    CDbDriver* driver = Driver();
+    CMainFrame* frame = Frame();
+    if (!driver || !frame)
+        return;
+    std::string text;
+    GetAllText(text);
+    const size_t offset = size_t(std::max(0, driver->GetErrorOffset() + frame->m_exec_sel_start.load()));
+    // From the error to the end of its line.
+    size_t end = text.find("\r\n", std::min(offset, text.size()));
+    if (end == std::string::npos) end = text.size();
+    SetSel(long(std::min(offset, text.size())), long(end));
+    m_editor->setFocus();
+}
+
+bool CQelView::AskOk(const char* text) const
+{
+    return platform::ShowMessageBox(platform::BoxKind::QuestionOkCancel, text) == platform::BoxAnswer::Ok;
+}
+
+void CQelView::OnCommand(int id)
+{
+    if (IsEditCommand(id)) {
+        OnEditCommand(id);
+        return;
+    }
+    if (!IsCommandEnabled(id))
+        return;
+    CDbDriver* driver = Driver();
+    switch (id) {
+    case IDM_SQL_EXECUTE: StartRun(RUNKIND_EXECUTE); break;
+    case IDM_SQL_EXPLAIN: StartRun(RUNKIND_EXPLAIN); break;
+    case IDM_SQL_BEGIN:
+        if (AskOk("ﾄﾗﾝｻﾞｸｼｮﾝを開始します。よろしいですか？")) StartRun(RUNKIND_BEGIN);
+        break;
+    case IDM_SQL_COMMIT:
+        if (AskOk("ｺﾐｯﾄを行います。よろしいですか？")) StartRun(RUNKIND_COMMIT);
+        break;
+    case IDM_SQL_ROLLBACK:
+        if (AskOk("ﾛｰﾙﾊﾞｯｸを行います。よろしいですか？")) StartRun(RUNKIND_ROLLBACK);
+        break;
+    case IDM_SQL_BATCH: {
+        long s = 0, e = 0;
+        GetSel(s, e);
+        std::string text;
+        if (s == e) GetAllText(text); else GetSelText(text);
+        StartBatch(text);
+        break;
+    }
+    case IDM_SQL_RERUN:
+        driver->SetSQL(m_last_sql.c_str());
+        StartRun(RUNKIND_RERUN);
+        break;
+    case IDM_SQL_CANCEL: CancelRun(); break;
+    case IDM_SQL_TOGGLE_CONSOLE:
+        Frame()->ShowConsoleLog(Frame()->m_grid_shown.load() != 0);
+        break;
+    case IDM_SQL_SHOW_ERROR_POS: Frame()->ShowErrorPosition(); break;
+    default: break;
+    }
+}
+
+bool CQelView::IsCommandEnabled(int id) const
+{
+    if (IsEditCommand(id))
+        return IsEditCommandEnabled(id);
+    CMainFrame* frame = Frame();
+    CDbDriver* d = Driver();
+    if (!frame || !d)
+        return false;
+    const bool connected = d->IsConnected();
+    const bool idle = frame->m_executing.load() == 0;
+    const bool ready = connected && idle;
+    switch (id) {
+    case IDM_SQL_EXECUTE:
+    case IDM_SQL_BATCH: return ready;
+    case IDM_SQL_EXPLAIN: return ready && d->CanExplain();
+    case IDM_SQL_BEGIN: return ready && d->CanBeginTransaction();
+    case IDM_SQL_COMMIT: return ready && d->CanCommit();
+    case IDM_SQL_ROLLBACK: return ready && d->CanRollback();
+    case IDM_SQL_RERUN: return ready && !m_last_sql.empty();
+    case IDM_SQL_CANCEL: return d->CanCancel() && !idle;
+    case IDM_SQL_TOGGLE_CONSOLE: return frame->m_has_result.load() != 0;
+    case IDM_SQL_SHOW_ERROR_POS: return connected && d->HasErrorOffset() && frame->m_error_pos_valid.load();
+    case IDM_DB_CONNECT: return !connected;
+    case IDM_DB_DISCONNECT: return connected;
+    // The script run, file-output run, history dialog, applying edits and saving
+    // the result come with their own windows; until then they stay disabled.
+    default: return false;
+    }
+}
+
+intptr_t CQelView::SendMessage(int message, intptr_t wParam, intptr_t lParam)
+{
+    switch (message) {
+    case UM_SET_EXPORT_FORMAT: m_export_format = int(wParam); return 1;
+    case UM_SET_READ_ONLY: m_read_only_request = 1; return 1;
+    case UM_INSERT_TEXT: {
+        long s = 0, e = 0;
+        GetSel(s, e);
+        SetSel(s, s);
+        InsertTextAtCaret(reinterpret_cast<const char*>(wParam));
+        return 1;
+    }
+    case UM_SET_EXPORT_MODE: m_export_mode = int(wParam); return 1;
+    case UM_FETCH_TABLE_DEF: return FetchTableDef() ? 1 : 0;
+    case UM_SHOW_ERROR_POS: ShowErrorPosition(); return 1;
+    case UM_RUN_SCRIPT: StartBatch(reinterpret_cast<const char*>(wParam)); return 1;
+    case UM_SET_NEW_RECORD_ROW: m_new_record_request = 1; return 1;
+    case UM_RUN: StartRun(int(wParam)); return 1;
+    case UM_APPLY_SETTINGS: ReapplySettings(); return 1;
+    case UM_CANCEL_SQL: CancelRun(); return 1;
+    default: return 0;
+    }
+    (void)lParam;
+}
+
+// ===========================================================================
+// Editing: the Edit menu's text commands, the keys handled before the editor,
+// the caret line, tab stops and the editor settings.
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+// The wait cursor for the length of a command.
+struct CWaitCursor {
+    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+// Every change of one command undone and redone as one step.
+struct CUndoGroup {
+    explicit CUndoGroup(CSyntaxColorEditor* editor) : m_editor(editor) { m_editor->BeginUndoGroup(); }
+    ~CUndoGroup() { m_editor->EndUndoGroup(); }
+    CUndoGroup(const CUndoGroup&) = delete;
+    CUndoGroup& operator=(const CUndoGroup&) = delete;
+    CSyntaxColorEditor* m_editor;
+};
+
+// CR and LF are never trail bytes, so a CRLF can be looked for byte by byte.
+size_t LineStartOf(std::string_view text, size_t pos)
+{
+    for (size_t i = std::min(pos, text.size()); i >= 2; --i)
+        if (text[i - 2] == '\r' && text[i - 1] == '\n')
+            return i;
+    return 0;
+}
+
+// The end of the lines that a selection [.., end) touches: the selection end
+// when it ends a line, else just after the next line break, or the text's end.
+size_t BlockEndOf(std::string_view text, std::string_view selected, size_t end)
+{
+    if (selected.size() >= kCrLf.size() && selected.substr(selected.size() - kCrLf.size()) == kCrLf)
+        return end;
+    const size_t next = text.find(kCrLf, end);
+    return next == std::string_view::npos ? text.size() : next + kCrLf.size();
+}
+
+// The lines of a block, each with its CRLF; a last line without one counts
+// when it is not empty, and an empty block is one empty line.
+std::vector<std::string_view> SplitLines(std::string_view block)
+{
+    std::vector<std::string_view> lines;
+    size_t at = 0;
+    while (at < block.size()) {
+        const size_t next = block.find(kCrLf, at);
+        const size_t end = next == std::string_view::npos ? block.size() : next + kCrLf.size();
+        lines.push_back(block.substr(at, end - at));
+        at = end;
+    }
+    if (lines.empty())
+        lines.push_back(block);
+    return lines;
+}
+
+size_t LeadingBlanks(std::string_view line, size_t most)
+{
+    size_t n = 0;
+    while (n < most && n < line.size() && line[n] == ' ')
+        ++n;
+    return n;
+}
+
+} // namespace
+
+void CQelView::InitEditing()
+{
+    m_editor->installEventFilter(this);
+    connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this, &CQelView::ShowCaretLine);
+    ApplyEditorSettings();
+    ShowCaretLine();
+}
+
+bool CQelView::IsEditCommand(int id)
+{
+    switch (id) {
+    case IDM_EDIT_UNDO: case IDM_EDIT_REDO: case IDM_EDIT_CUT: case IDM_EDIT_COPY: case IDM_EDIT_PASTE:
+    case IDM_EDIT_SELECT_ALL: case IDM_EDIT_CLEAR_ALL: case IDM_EDIT_UPPER: case IDM_EDIT_LOWER:
+    case IDM_EDIT_FULLWIDTH: case IDM_EDIT_HALFWIDTH: case IDM_EDIT_HIRAGANA: case IDM_EDIT_KATAKANA:
+    case IDM_EDIT_COUNT_BYTES: case IDM_EDIT_COUNT_CHARS: case IDM_EDIT_BREAK_COMMAS:
+    case IDM_EDIT_COMMENT_BLOCK: case IDM_EDIT_UNCOMMENT_BLOCK: case IDM_EDIT_CODE_GEN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CQelView::IsEditCommandEnabled(int id) const
+{
+    switch (id) {
+    case IDM_EDIT_UNDO: return m_editor->CanUndo();
+    case IDM_EDIT_REDO: return m_editor->CanRedo();
+    case IDM_EDIT_CUT: case IDM_EDIT_PASTE: case IDM_EDIT_COPY: case IDM_EDIT_SELECT_ALL: return true;
+    default: return IsEditCommand(id) && HasText();
+    }
+}
+
+void CQelView::OnEditCommand(int id)
+{
+    if (!IsEditCommandEnabled(id))
+        return;
+    switch (id) {
+    case IDM_EDIT_UNDO: m_editor->Undo(); break;
+    case IDM_EDIT_REDO: m_editor->Redo(); break;
+    case IDM_EDIT_CUT: m_editor->Cut(); break;
+    case IDM_EDIT_COPY: m_editor->copy(); break;
+    case IDM_EDIT_PASTE: m_editor->Paste(); break;
+    case IDM_EDIT_SELECT_ALL: m_editor->selectAll(); break;
+    case IDM_EDIT_CLEAR_ALL: SetAllText(""); break;
+    case IDM_EDIT_UPPER: ConvertSelection(CKanaConverter::UPPERCASE); break;
+    case IDM_EDIT_LOWER: ConvertSelection(CKanaConverter::LOWERCASE); break;
+    case IDM_EDIT_FULLWIDTH: ConvertSelection(CKanaConverter::FULLWIDTH); break;
+    case IDM_EDIT_HALFWIDTH: ConvertSelection(CKanaConverter::HALFWIDTH); break;
+    case IDM_EDIT_HIRAGANA: ConvertSelection(CKanaConverter::HIRAGANA); break;
+    case IDM_EDIT_KATAKANA: ConvertSelection(CKanaConverter::KATAKANA); break;
+    case IDM_EDIT_COUNT_BYTES: CountSelection(true); break;
+    case IDM_EDIT_COUNT_CHARS: CountSelection(false); break;
+    case IDM_EDIT_BREAK_COMMAS: BreakAtCommas(); break;
+    case IDM_EDIT_COMMENT_BLOCK: CommentBlock(true); break;
+    case IDM_EDIT_UNCOMMENT_BLOCK: CommentBlock(false); break;
+    case IDM_EDIT_CODE_GEN: GenerateCode(); break;
+    default: break;
+    }
+}
+
+bool CQelView::HasText() const { return !m_editor->document()->isEmpty(); }
+
+bool CQelView::GetSelectionOrAll(std::string& text, long& start, long& end) const
+{
+    GetSel(start, end);
+    if (start != end) {
+        GetSelText(text);
+        return true;
+    }
+    GetAllText(text);
+    start = 0;
+    end = long(text.size());
+    return false;
+}
+
+void CQelView::ReplaceRange(long start, long end, const std::string& text)
+{
+    SetSel(start, end);
+    m_editor->InsertTextAtCaret(text);
+    SetSel(start, start + long(text.size()));
+}
+
+void CQelView::ReplaceSelectionOrAll(bool selected, long start, long end, const std::string& text)
+{
+    CUndoGroup group(m_editor);
+    if (selected)
+        ReplaceRange(start, end, text);
+    else
+        SetAllText(text);
+}
+
+void CQelView::ConvertSelection(CKanaConverter::Mode mode)
+{
+    CWaitCursor wait;
+    std::string text;
+    long start = 0, end = 0;
+    const bool selected = GetSelectionOrAll(text, start, end);
+    const std::string converted = CKanaConverter::Convert(text, mode);
+    if (converted != text)
+        ReplaceSelectionOrAll(selected, start, end, converted);
+}
+
+void CQelView::CountSelection(bool bytes)
+{
+    std::string text;
+    std::string message;
+    {
+        CWaitCursor wait;
+        long start = 0, end = 0;
+        GetSelectionOrAll(text, start, end);
+        if (bytes) {
+            message = "文字列のﾊﾞｲﾄ数は " + std::to_string(text.size()) + " ﾊﾞｲﾄです。";
+        } else {
+            size_t count = 0;
+            for (size_t i = 0; i < text.size(); i += platform::CharLength(text, i))
+                ++count;
+            message = "文字列の文字数は " + std::to_string(count) + " 文字です。";
+        }
+    }
+    theApp.InfoBox(message.c_str());
+}
+
+void CQelView::BreakAtCommas()
+{
+    CWaitCursor wait;
+    std::string text;
+    long start = 0, end = 0;
+    const bool selected = GetSelectionOrAll(text, start, end);
+    // A comma inside a string literal is part of a value: it stays as it is.
+    std::string broken;
+    const char* at = text.c_str();
+    while (const char* comma = m_util.FindOutsideQuotes(at, ",", '\'')) {
+        broken.append(at, size_t(comma - at));
+        broken += ",\r\n";
+        at = comma + 1;
+    }
+    broken.append(at, size_t(text.c_str() + text.size() - at));
+    if (broken != text)
+        ReplaceSelectionOrAll(selected, start, end, broken);
+}
+
+void CQelView::IndentBlock(bool indent)
+{
+    std::string text;
+    GetAllText(text);
+    long selStart = 0, selEnd = 0;
+    GetSel(selStart, selEnd);
+    const size_t s = std::min(size_t(std::max(0L, selStart)), text.size());
+    const size_t e = std::clamp(size_t(std::max(0L, selEnd)), s, text.size());
+    const std::string_view all(text);
+    const std::string_view selected = all.substr(s, e - s);
+    const size_t blockStart = LineStartOf(all, s);
+    const int width = std::clamp(m_tab_cnt, 1, 9);
+    CUndoGroup group(m_editor);
+    if (selected.find(kCrLf) == std::string_view::npos) {
+        // Within one line both keys put one indentation step in place of the selection.
+        const int column = int((s - blockStart) % size_t(width));
+        m_editor->InsertTextAtCaret(m_tab_istab ? std::string("\t") : m_util.GetSpaces(width - column));
+        return;
+    }
+    const size_t blockEnd = BlockEndOf(all, selected, e);
+    CWaitCursor wait;
+    m_editor->SuspendPaint();
+    std::string rebuilt;
+    for (std::string_view line : SplitLines(all.substr(blockStart, blockEnd - blockStart))) {
+        if (indent) {
+            rebuilt += m_tab_istab ? std::string("\t") : m_util.GetSpaces(width);
+        } else if (m_tab_istab) {
+            if (!line.empty() && line.front() == '\t')
+                line.remove_prefix(1);
+        } else {
+            line.remove_prefix(LeadingBlanks(line, size_t(width)));
+        }
+        rebuilt += line;
+    }
+    ReplaceRange(long(blockStart), long(blockEnd), rebuilt);
+    m_editor->ResumePaint();
+}
+
+void CQelView::CommentBlock(bool comment)
+{
+    CWaitCursor wait;
+    std::string text;
+    GetAllText(text);
+    long selStart = 0, selEnd = 0;
+    GetSel(selStart, selEnd);
+    const size_t s = std::min(size_t(std::max(0L, selStart)), text.size());
+    const size_t e = std::clamp(size_t(std::max(0L, selEnd)), s, text.size());
+    const std::string_view all(text);
+    const size_t blockStart = LineStartOf(all, s);
+    const size_t blockEnd = BlockEndOf(all, all.substr(s, e - s), e);
+    const std::string_view block = all.substr(blockStart, blockEnd - blockStart);
+
+    std::string rebuilt;
+    for (std::string_view line : SplitLines(block)) {
+        if (comment) {
+            rebuilt += m_comment;
+        } else if (!m_comment.empty() && line.size() >= m_comment.size() &&
+                   CKanaConverter::Convert(line.substr(0, m_comment.size()), CKanaConverter::UPPERCASE) ==
+                       m_comment) {
+            line.remove_prefix(m_comment.size()); // only at the very start: blanks in front keep it
+        }
+        rebuilt += line;
+    }
+    if (rebuilt == block)
+        return;
+    m_editor->SuspendPaint();
+    {
+        CUndoGroup group(m_editor);
+        ReplaceRange(long(blockStart), long(blockEnd), rebuilt);
+    }
+    if (s == e) {
+        // The caret keeps its place in the text, never before the block.
+        const long moved = long(s) + long(rebuilt.size()) - long(block.size());
+        SetSel(std::max(long(blockStart), moved), std::max(long(blockStart), moved));
+    }
+    m_editor->ResumePaint();
+}
+
+void CQelView::ShowCaretLine()
+{
+    CMainFrame* frame = Frame();
+    if (!frame)
+        return;
+    const int start = m_editor->textCursor().selectionStart();
+    const int line = m_editor->document()->findBlock(start).blockNumber() + 1;
+    frame->SetStatusPaneText(CMainFrame::SBPANE_CARET_LINE, std::to_string(line) + "行目");
+}
+
+void CQelView::SetTabStops(int blanks)
+{
+    blanks = std::clamp(blanks, 1, 9);
+    m_editor->setTabStopDistance(QFontMetricsF(m_editor->font()).horizontalAdvance(QLatin1Char(' ')) * blanks);
+}
+
+void CQelView::ApplyEditorSettings()
+{
+    const CAppSettings& s = theApp.m_settings;
+    m_comment = CKanaConverter::Convert(s.m_comment, CKanaConverter::UPPERCASE);
+    m_tab_istab = s.m_tab_istab;
+    // A width of 0 from a damaged profile would divide by zero in the indentation.
+    m_tab_cnt = std::clamp(s.m_tab_cnt, 1, 9);
+    m_editor->ApplySettings(s);
+    SetTabStops(m_tab_cnt);
+}
+
+void CQelView::ReapplySettings()
+{
+    const bool modified = IsModified();
+    long start = 0, end = 0;
+    GetSel(start, end);
+    const int scroll = m_editor->verticalScrollBar()->value();
+    m_editor->SuspendPaint();
+    ApplyEditorSettings();
+    // Colours follow the new keyword lists as lines are painted; the text stays.
+    SetSel(start, end);
+    m_editor->verticalScrollBar()->setValue(scroll);
+    m_editor->ResumePaint();
+    SetModified(modified);
+}
+
+void CQelView::ShowHelpAtCaret()
+{
+    std::string keyword;
+    GetSelText(keyword);
+    if (keyword.empty())
+        m_editor->GetWordAtCaret(keyword);
+    CMainFrame* frame = Frame();
+    const std::string helpFile = frame && !frame->HelpFile().empty() ? frame->HelpFile() : "qel.hlp";
+    if (!platform::OpenHelpPage(helpFile, keyword)) {
+        const std::string text = "ﾍﾙﾌﾟﾌｧｲﾙを開けません。\r\n" + helpFile;
+        theApp.WarningBox(text.c_str());
+    }
+}
+
+void CQelView::GenerateCode()
+{
+    CAppSettings& s = theApp.m_settings;
+    CCodeGenDlg dialog(this);
+    dialog.m_code_init = s.m_code_init;
+    dialog.m_code_left = s.m_code_left;
+    dialog.m_code_right = s.m_code_right;
+    if (dialog.DoModal() != QDialog::Accepted || dialog.m_cancelled)
+        return;
+    std::string code;
+    {
+        CWaitCursor wait;
+        std::string text;
+        long start = 0, end = 0;
+        GetSelectionOrAll(text, start, end);
+        s.m_code_init = dialog.m_code_init;
+        s.m_code_left = dialog.m_code_left;
+        s.m_code_right = dialog.m_code_right;
+        code = CCodeGenDlg::BuildCode(text, s.m_code_init, s.m_code_left, s.m_code_right);
+    }
+    if (m_util.CopyToClipboard(code.c_str()))
+        theApp.InfoBox("ｺｰﾄﾞの作成が完了しました。");
+}
+
+bool CQelView::PreTranslateKey(const QKeyEvent* e)
+{
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    switch (e->key()) {
+    case Qt::Key_F1:
+        ShowHelpAtCaret();
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (ctrl)
+            return false;
+        IndentBlock(!shift && e->key() == Qt::Key_Tab);
+        return true;
+    case Qt::Key_Insert:
+        return !shift && !ctrl; // overwrite mode is never switched on
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!ctrl || shift)
+            return false;
+        OnCommand(IDM_SQL_EXECUTE); // runs the statement, never breaks the line
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CQelView::OnContextMenu(const QPoint& global)
+{
+    CMainFrame* frame = Frame();
+    if (!frame)
+        return false;
+    // The frame's Edit menu: the menu-bar menu that starts with Undo.
+    QMenu* edit = nullptr;
+    for (QAction* a : frame->menuBar()->actions())
+        if (QMenu* m = a->menu(); m && !m->actions().isEmpty() && m->actions().first()->data() == IDM_EDIT_UNDO)
+            edit = m;
+    if (!edit)
+        return false;
+    frame->UpdateCommands();
+    edit->exec(global + QPoint(1, 1));
+    return true;
+}
+
+bool CQelView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editor && event->type() == QEvent::KeyPress &&
+        PreTranslateKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    if (watched == m_editor && event->type() == QEvent::ContextMenu &&
+        OnContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos())) {
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,194 @@
+// The SQL window's view: the editor in which the user writes SQL, and the run
+// side of the window: the database commands, the starters that hand a statement
+// to the current driver and start the worker, the cancel and its wait, the error
+// position, the history, and the private messages (UM_*) through which the frame
+// and the explorers drive the active SQL window.
+//
+// At most one run exists at a time in the whole program: CMainFrame::m_executing
+// is the gate, taken by one compare-and-set in every starter and cleared by the
+// worker as its last act. The worker (owned here, joined before the view goes)
+// reads the run members below, which the UI thread sets before starting it.
+// Everything else belongs to the UI thread.
+#pragma once
+
+#include "app/kanaconverter.h"
+#include "app/utility.h"
+#include "platform/workerthread.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CChildFrame;
+class CDbDriver;
+class CMainFrame;
+class CQelDoc;
+class CSyntaxColorEditor;
+class QKeyEvent;
+class QPoint;
+
+enum : int {
+    RUNKIND_BEGIN = 0,
+    RUNKIND_COMMIT = 1,
+    RUNKIND_ROLLBACK = 2,
+    RUNKIND_EXECUTE = 3,
+    RUNKIND_EXPLAIN = 4,
+    RUNKIND_RERUN = 5,
+};
+
+// The private messages (WM_USER + n of the original numbering, kept as ids).
+enum : int {
+    UM_SET_EXPORT_FORMAT = 9983,
+    UM_SET_READ_ONLY = 9984,
+    UM_SET_FIXED_TITLE = 9985,
+    UM_CONNECT = 9986,
+    UM_INSERT_TEXT = 9987,
+    UM_SET_EXPORT_MODE = 9988,
+    UM_FETCH_TABLE_DEF = 9989,
+    UM_SHOW_ERROR_POS = 9991,
+    UM_RUN_SCRIPT = 9992,
+    UM_IMPORT_CSV = 9993,
+    UM_EXPORT_CSV = 9994,
+    UM_SET_NEW_RECORD_ROW = 9995,
+    UM_RUN = 9996,
+    UM_APPLY_SETTINGS = 9997,
+    UM_CANCEL_SQL = 9998,
+    UM_FIND_REPLACE = 9999,
+};
+
+class CQelView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CQelView(QWidget* parent = nullptr);
+    ~CQelView() override;
+
+    CQelDoc* GetDocument() const { return m_doc; }
+    CSyntaxColorEditor* Editor() const { return m_editor; }
+
+    // The text interface (internal text; offsets are CP932 byte offsets of the
+    // text as GetAllText gives it, lines ending CRLF).
+    void GetAllText(std::string& out) const;
+    void SetAllText(const std::string& text);
+    void GetSel(long& start, long& end) const;
+    void SetSel(long start, long end);
+    void GetSelText(std::string& out) const;
+    void InsertTextAtCaret(const std::string& text);
+    void ClearUndo();
+    bool IsModified() const;
+    void SetModified(bool modified);
+
+    // Run control.
+    void StartRun(int kind);
+    void StartBatch(const std::string& text);
+    // Safe when nothing runs (returns at once).
+    void CancelRun();
+    bool FetchTableDef();
+    void AddHistory();
+    void ShowErrorPosition();
+
+    // A database command of the window (ids of app/resource.h), as the menus and
+    // toolbars call it; and whether it is enabled now.
+    void OnCommand(int id);
+    bool IsCommandEnabled(int id) const;
+
+    // A private message sent to this view; returns the handler's result.
+    intptr_t SendMessage(int message, intptr_t wParam = 0, intptr_t lParam = 0);
+
+    // Starts `job` on the view's worker behind the run gate. False (gate released,
+    // nothing started) when a run is already active or the thread cannot start.
+    bool StartWorker(const std::function<void()>& job);
+    // A run started from this view is still on its worker.
+    bool IsRunning() const { return m_worker.IsRunning(); }
+
+    // Run members; the worker reads them (set before it starts).
+    int m_run_kind = 0;
+    std::atomic<uint8_t> m_new_record_request{0};
+    std::string m_export_table;
+    std::string m_export_path;
+    std::string m_batch_sql;
+    std::string m_last_sql;
+    uint8_t m_rerun = 0;
+    int m_export_mode = 0;
+    std::atomic<uint8_t> m_read_only_request{0};
+    uint8_t m_read_only_run = 0;
+    int m_export_format = 1;
+
+    // ---- Editing ----
+    // The Edit-menu commands the view carries (ids of app/resource.h); OnCommand
+    // and IsCommandEnabled hand them to the two functions below.
+    static bool IsEditCommand(int id);
+    void OnEditCommand(int id);
+    bool IsEditCommandEnabled(int id) const;
+
+    // Each command below that changes the text is one undo step. "The text" is
+    // the selection, or the whole text when nothing is selected.
+
+    // The text converted; a converted selection stays selected.
+    void ConvertSelection(CKanaConverter::Mode mode);
+    // Bytes or characters (a double-byte character counts one) of the text, in
+    // an information box.
+    void CountSelection(bool bytes);
+    // A line break after every comma of the text outside string literals.
+    void BreakAtCommas();
+    // Tab (indent) and Shift+Tab: the selected lines one step in or out; within
+    // one line one indentation step in place of the selection.
+    void IndentBlock(bool indent);
+    // The comment prefix put in front of, or taken from the start of, the lines
+    // the selection touches (the caret's line without a selection).
+    void CommentBlock(bool comment);
+    // "<n>行目" of the selection start in the frame's caret-line pane.
+    void ShowCaretLine();
+    // Tab stops every `blanks` blanks (1 to 9; other values are brought into range).
+    void SetTabStops(int blanks);
+    // The editor settings of the application's settings, and their copies below.
+    void ApplyEditorSettings();
+    // The same, keeping the text, selection, scroll position and modified flag.
+    void ReapplySettings();
+    // The help page of the connected database kind at the selected word, or at
+    // the word at the caret.
+    void ShowHelpAtCaret();
+    // The code-generation dialog; the text wrapped by its codes to the clipboard.
+    void GenerateCode();
+
+    // Copies of the editor settings (tab width kept in 1..9, prefix upper-cased).
+    CUtility m_util;
+    uint8_t m_tab_istab = 0;
+    int m_tab_cnt = 4;
+    std::string m_comment = "--";
+
+signals:
+    // The text, the caret or the modified flag changed (the frame updates the
+    // caret-line pane, the caption and the command states).
+    void StateChanged();
+
+protected:
+    // The keys the view handles before the editor (F1, Tab, Insert, Ctrl+Enter)
+    // and its context menu.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // ---- Editing ----
+    void InitEditing();
+    bool PreTranslateKey(const QKeyEvent* e);
+    // The frame's Edit menu at `global`; false (the editor's own menu) without a frame.
+    bool OnContextMenu(const QPoint& global);
+    bool HasText() const;
+    // The selection and its bounds; the whole text (from 0) without a selection.
+    bool GetSelectionOrAll(std::string& text, long& start, long& end) const;
+    // Replaces [start, end) by `text` as one undo step and selects it.
+    void ReplaceRange(long start, long end, const std::string& text);
+    // The text replaced: in place of the selection (then selected), else all of it.
+    void ReplaceSelectionOrAll(bool selected, long start, long end, const std::string& text);
+
+    CMainFrame* Frame() const;
+    CDbDriver* Driver() const;
+    CChildFrame* ChildFrame() const;
+    bool AskOk(const char* text) const;
+
+    CSyntaxColorEditor* m_editor = nullptr;
+    CQelDoc* m_doc = nullptr;
+    platform::CWorkerThread m_worker;
+};

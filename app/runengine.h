@@ -1,0 +1,28 @@
+// The statement execution engine: free functions that run the SQL already set
+// into the current driver on a worker thread and report the outcome in the
+// console log. They use theApp.m_current_driver and the run state of the main
+// frame; the view whose run it is is their argument.
+//
+// Threads: RunThread and BatchThread are worker procedures (started by
+// CQelView::StartWorker); they touch widgets only through sent calls. Each clears
+// CMainFrame::m_executing as its last act on every path. AppendConsoleText may be
+// called from any thread.
+#pragma once
+
+#include <string>
+
+class CQelView;
+
+// Results: DBRES_OK (1), DBRES_ERROR (0), DBRES_CANCELLED (2).
+void RunThread(CQelView* view);
+void BatchThread(CQelView* view);
+int RunStatement(CQelView* view);
+int FetchResultToGrid(CQelView* view);
+// The CREATE FUNCTION pre-step of a PostgreSQL execute. When it drops an existing
+// function, the DROP stays open (in a transaction of its own, or under a savepoint
+// when the user's transaction is open) until RunStatement, on the same thread,
+// has run the CREATE: kept when it succeeds, undone with the DROP when it fails.
+int PrepareCreateFunction(CQelView* view);
+
+// Appends `text` at the end of the console log, in one step on the UI thread.
+void AppendConsoleText(const std::string& text);

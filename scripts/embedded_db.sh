@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The default database that scripts/run connects to when no "dbms=" is given: a
+# PostgreSQL 15 cluster of this user's own, kept between runs, reachable only
+# through a Unix socket in a folder that only its owner may enter.
+#
+#   embedded_db.sh start    start it (creating it on first use); prints the
+#                           program arguments that connect to it
+#   embedded_db.sh stop     stop it
+set -euo pipefail
+
+BIN=${VARNOLT_PG_BIN:-/usr/lib/postgresql/15/bin}
+PORT=${VARNOLT_EMBEDDED_PORT:-55433}
+if [ "$(id -u)" -eq 0 ]; then
+    # The server may not run as root, and root's home is closed to its user.
+    BASE=/var/lib/varnolt-embedded
+    as_server() { runuser -u postgres -- "$@"; }
+    OWNER=postgres
+else
+    BASE=${XDG_DATA_HOME:-$HOME/.local/share}/varnolt/embedded
+    as_server() { "$@"; }
+    OWNER=$(id -un)
+fi
+DATA=$BASE/data
+SOCK=$BASE/socket
+
+start() {
+    mkdir -p "$BASE" "$SOCK"
+    chmod 0700 "$BASE" "$SOCK"
+    [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$BASE" "$SOCK"
+    if [ ! -f "$DATA/PG_VERSION" ]; then
+        # Only the owner can reach the socket folder, so the socket needs no password.
+        as_server "$BIN/initdb" -D "$DATA" -U varnolt --auth-local=trust --auth-host=reject \
+            --encoding=UTF8 --locale=C.UTF-8 >"$BASE/initdb.log" 2>&1 \
+            || { cat "$BASE/initdb.log" >&2; exit 1; }
+        cat >>"$DATA/postgresql.conf" <<CONF
+listen_addresses = ''
+unix_socket_directories = '$SOCK'
+unix_socket_permissions = 0700
+port = $PORT
+CONF
+    fi
+    if ! as_server "$BIN/pg_ctl" -D "$DATA" status >/dev/null 2>&1; then
+        as_server "$BIN/pg_ctl" -D "$DATA" -l "$BASE/server.log" -w -t 60 start >/dev/null \
+            || { cat "$BASE/server.log" >&2; exit 1; }
+    fi
+    if ! as_server "$BIN/psql" -X -q -h "$SOCK" -p "$PORT" -U varnolt -d postgres -tAc \
+            "select 1 from pg_database where datname='varnolt'" | grep -q 1; then
+        as_server "$BIN/createdb" -h "$SOCK" -p "$PORT" -U varnolt varnolt
+    fi
+    echo "dbms=POSTGRESQL srv=$SOCK port=$PORT db=varnolt user=varnolt"
+}
+
+stop() {
+    [ -f "$DATA/PG_VERSION" ] || return 0
+    as_server "$BIN/pg_ctl" -D "$DATA" -m fast -w stop >/dev/null 2>&1 || true
+}
+
+cd /
+case "${1:-}" in
+    start) start ;;
+    stop) stop ;;
+    *) echo "usage: $0 start|stop" >&2; exit 2 ;;
+esac

@@ -1,0 +1,90 @@
+// SQL script files: bytes in, bytes out, CRLF line ends, odd bytes kept.
+#include "app/qeldoc.h"
+#include "app/qelview.h"
+#include "platform/fileaccess.h"
+#include "platform/ui/messagebox.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+std::string TempFile(const char* name)
+{
+    return platform::FromFsPath(std::getenv("XDG_CONFIG_HOME")) + "/" + name;
+}
+
+struct BoxCounter {
+    int warnings = 0;
+    platform::MessageBoxHook old;
+    BoxCounter()
+    {
+        old = platform::SetMessageBoxHook([this](platform::BoxKind k, const std::string&, const std::string&) {
+            if (k == platform::BoxKind::Warning) ++warnings;
+            return platform::BoxAnswer::Ok;
+        });
+    }
+    ~BoxCounter() { platform::SetMessageBoxHook(old); }
+};
+
+} // namespace
+
+TEST(QelDoc, LineEndsBecomeCrLf)
+{
+    struct { std::string in, out; } rows[] = {
+        {"a\nb", "a\r\nb"}, {"a\r\nb\r\n", "a\r\nb\r\n"}, {"a\rb", "a\r\nb"}, {"", ""}, {"\n\n", "\r\n\r\n"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(CQelDoc::ToFileBytes(r.in), r.out) << r.in;
+}
+
+TEST(QelDoc, ScriptRoundTripKeepsShiftJisAndTrailBackslashes)
+{
+    const std::string path = TempFile("表ソ.sql");
+    const std::string script = "-- 表示ソフト\nSELECT 'ソ表' FROM t;\n"; // LF only on disk
+    ASSERT_TRUE(platform::WriteFileAtomic(path, script));
+    BoxCounter boxes;
+    CQelView view;
+    ASSERT_TRUE(view.GetDocument()->OnOpenDocument(path));
+    EXPECT_EQ(boxes.warnings, 0);
+    EXPECT_FALSE(view.GetDocument()->IsModified());
+    EXPECT_EQ(view.GetDocument()->GetTitle(), "表ソ.sql");
+    ASSERT_TRUE(view.GetDocument()->OnSaveDocument(path));
+    std::string saved;
+    ASSERT_TRUE(platform::ReadFileBytes(path, saved));
+    EXPECT_EQ(saved, "-- 表示ソフト\r\nSELECT 'ソ表' FROM t;\r\n");
+}
+
+TEST(QelDoc, NulAndStrayBytesWarnAndSurviveASave)
+{
+    const std::string path = TempFile("odd.sql");
+    const std::string bytes = std::string("SELECT 1;\0tail\x81", 15);
+    ASSERT_TRUE(platform::WriteFileAtomic(path, bytes));
+    BoxCounter boxes;
+    CQelView view;
+    ASSERT_TRUE(view.GetDocument()->OnOpenDocument(path));
+    EXPECT_EQ(boxes.warnings, 1);
+    ASSERT_TRUE(view.GetDocument()->OnSaveDocument(path));
+    std::string saved;
+    ASSERT_TRUE(platform::ReadFileBytes(path, saved));
+    EXPECT_EQ(saved, bytes);
+}
+
+TEST(QelDoc, MissingFileLoadsNothingAndLeavesTheErrorForTheCaller)
+{
+    int errors = 0;
+    auto old = platform::SetMessageBoxHook([&](platform::BoxKind k, const std::string&, const std::string&) {
+        errors += k == platform::BoxKind::Error;
+        return platform::BoxAnswer::Ok;
+    });
+    CQelView view;
+    view.SetAllText("keep");
+    EXPECT_FALSE(view.GetDocument()->OnOpenDocument(TempFile("none.sql")));
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(platform::LastSystemError(), ENOENT);
+    std::string text;
+    view.GetAllText(text);
+    EXPECT_EQ(text, "keep");
+    platform::SetMessageBoxHook(old);
+}
