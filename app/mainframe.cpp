@@ -15,6 +15,7 @@
 #include "app/strings.h"
 #include "controls/docmanagerex.h"
 #include "explorers/dbexplorerbar.h"
+#include "explorers/dbexplorertree.h"
 #include "explorers/propertybar.h"
 #include "explorers/sqlexplorerbar.h"
 #include "platform/fileaccess.h"
@@ -135,6 +136,9 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    // The explorer's workers report to the panes: end them while everything stands.
+    if (m_db_explorer_bar)
+        m_db_explorer_bar->Tree()->CancelFetches();
     m_destroying = true;
     qApp->removeEventFilter(this);
     // The drivers outlive the frame: none may keep the trace window.

@@ -1,6 +1,8 @@
 #include "drivers/postgresql/postgresqldriver.h"
 
 #include "drivers/consolesink.h"
+#include "drivers/objkinds.h"
+#include "drivers/postgresql/pgpropertysheets.h"
 #include "platform/uicall.h"
 
 #include <cstdlib>
@@ -552,4 +554,81 @@ void CPostgreSQLDriver::SetEucConversion(bool on)
         m_pq.PQclear(res);
     if (ok)
         m_euc = on;
+}
+
+// ---- catalogue -----------------------------------------------------------------------
+// The lists, sheets and decoders are CPgPropertySheets; each call holds the connection
+// for all the statements it sends.
+
+void CPostgreSQLDriver::RewindObjectKinds() { m_kind_index = 0; }
+
+int CPostgreSQLDriver::NextObjectKind(int& kind)
+{
+    ObjectKindContext context;
+    context.show_system = m_show_system;
+    context.major = m_major;
+    context.minor = m_minor;
+    if (!ObjectKindAt(DBKIND_POSTGRESQL, m_kind_index, context, kind))
+        return DBRES_END_OF_LIST;
+    ++m_kind_index;
+    return DBRES_OK;
+}
+
+void CPostgreSQLDriver::GetObjectKindName(int kind, std::string& out)
+{
+    if (const char* name = ObjectKindName(DBKIND_POSTGRESQL, kind))
+        out = name;
+}
+
+void CPostgreSQLDriver::SetShowSystemObjects(bool on) { m_show_system = on; }
+
+void CPostgreSQLDriver::SelectObjectKind(int kind)
+{
+    m_object_kind = kind;
+    m_list_restart = true;
+}
+
+void CPostgreSQLDriver::SelectObject(const char* name)
+{
+    m_object_name = TextOrEmpty(name);
+    m_column_restart = true;
+    m_index_restart = true;
+}
+
+int CPostgreSQLDriver::NextObjectName(std::string& name)
+{
+    CBusyHold hold(*this);
+    return CPgPropertySheets(*this).NextObjectName(name);
+}
+
+int CPostgreSQLDriver::NextColumnDefinition(CDbColumnDef& col)
+{
+    CBusyHold hold(*this);
+    return CPgPropertySheets(*this).NextColumnDefinition(col);
+}
+
+int CPostgreSQLDriver::NextIndexDefinition(CDbIndexDef& index)
+{
+    CBusyHold hold(*this);
+    return CPgPropertySheets(*this).NextIndexDefinition(index);
+}
+
+int CPostgreSQLDriver::GetObjectProperties(CDbPropertyList& list)
+{
+    CBusyHold hold(*this);
+    return CPgPropertySheets(*this).GetObjectProperties(list);
+}
+
+int CPostgreSQLDriver::GetObjectStatistics(CDbPropertyList& list)
+{
+    CBusyHold hold(*this);
+    return CPgPropertySheets(*this).GetObjectStatistics(list);
+}
+
+bool CPostgreSQLDriver::ServerReadsBackslashes() const
+{
+    if (!m_conn)
+        return true;
+    const char* setting = m_pq.PQparameterStatus(m_conn, "standard_conforming_strings");
+    return !(setting && std::strcmp(setting, "on") == 0);
 }

@@ -61,6 +61,20 @@ public:
 
     void SetConsoleWindow(CConsoleSink* console) override;
 
+    // Catalogue: kinds, object lists, columns, indexes, property sheets and statistics
+    // (the statements and sheets are CPgCatalogQueries and CPgPropertySheets).
+    void RewindObjectKinds() override;
+    int NextObjectKind(int& kind) override;
+    void GetObjectKindName(int kind, std::string& out) override;
+    void SetShowSystemObjects(bool on) override;
+    void SelectObjectKind(int kind) override;
+    int NextObjectName(std::string& name) override;
+    void SelectObject(const char* name) override;
+    int NextColumnDefinition(CDbColumnDef& col) override;
+    int NextIndexDefinition(CDbIndexDef& index) override;
+    int GetObjectProperties(CDbPropertyList& list) override;
+    int GetObjectStatistics(CDbPropertyList& list) override;
+
     int BeginTransaction() override;
     int Rollback() override;
     int Commit() override;
@@ -123,6 +137,21 @@ protected:
     int m_stmt_kind = STMTKIND_OTHER;
     std::vector<CPgColumnDesc> m_column_descs; // [0] is a placeholder
     std::atomic<CConsoleSink*> m_console{nullptr};
+
+    // Catalogue state (see CPgPropertySheets); the show-system flag outlives a
+    // disconnect.
+    friend class CPgPropertySheets;
+    // The server reads backslashes in string literals as escapes
+    // (standard_conforming_strings off, or a server too old to report it).
+    bool ServerReadsBackslashes() const;
+    int m_kind_index = 0;
+    int m_object_kind = 0;
+    bool m_list_restart = true;
+    bool m_column_restart = true;
+    bool m_index_restart = true;
+    bool m_show_system = false;
+    std::string m_object_name;
+    std::string m_index_columns; // name "\r" number "\n" per column of the selected table
 
 private:
     static void NoticeThunk(void* driver, const char* message);

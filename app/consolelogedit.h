@@ -1,0 +1,29 @@
+// The console log: the read-only text at the bottom of the frame to which every
+// run writes its outcome, and where the current driver writes server output.
+//
+// The console pane owns it. UI thread only: other threads reach it through
+// AppendConsoleText (app/runengine.h), which queues the text for the UI thread.
+// Text is appended with a cursor of the log's own at the document's end, never
+// with the user's cursor, so a click or a selection in the log while a run writes
+// cannot move where the output goes.
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include <string>
+
+class CConsoleLogEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit CConsoleLogEdit(QWidget* parent = nullptr);
+
+    // UI thread: appends internal text (CR LF or LF line ends) at the end in one
+    // edit and scrolls the end into view.
+    void AppendText(const std::string& text);
+    // The whole log as internal text, lines separated by "\n".
+    std::string GetText() const;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};

@@ -1,0 +1,306 @@
+// A large result through the execution engine into the console's grid, against psql.
+//
+// Starts a private server with tests/servers/pg_server.sh, builds the program's frame
+// offscreen (profile in a temporary folder), then runs the same 1,000,000 x 10
+// generate_series SELECT:
+//   - `psql -X -At -c QUERY > /dev/null`, twice, best time and its peak memory;
+//   - RunThread on a worker with CPostgreSQLDriver as the current driver, the UI thread
+//     waiting with events as the view does, until the grid holds every row; twice.
+// Then it paints the full grid at the top and scrolled to the last row, and cancels a
+// second run in the middle of its fetch, timing the end of the run from the cancel.
+//
+// usage: bench_engine_fetch [rows]      (QT_QPA_PLATFORM defaults to offscreen)
+#include "app/consolebar.h"
+#include "app/consolelogedit.h"
+#include "app/mainframe.h"
+#include "app/qelapp.h"
+#include "app/qelview.h"
+#include "app/runengine.h"
+#include "controls/gridctrl.h"
+#include "drivers/postgresql/postgresqldriver.h"
+#include "platform/ui/messagebox.h"
+#include "platform/uicall.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kScript =
+    (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/servers/pg_server.sh").string();
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+struct ChildRun {
+    int status = -1;
+    double seconds = 0;
+    long peakKb = 0;
+};
+
+// Runs a program with an argument list (no shell), its output to /dev/null when asked.
+ChildRun RunChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool quiet)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore(extraEnv);
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    for (std::string& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        struct rusage usage {};
+        if (wait4(pid, &run.status, 0, &usage) == pid)
+            run.peakKb = usage.ru_maxrss;
+    }
+    run.seconds = Since(start);
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+std::map<std::string, std::string> ReadEnvFile(const std::string& path)
+{
+    std::map<std::string, std::string> values;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+long SelfPeakKb()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long SelfCurrentKb()
+{
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// One run as the view starts it: the gate taken, RunThread on a worker, the UI
+// thread waiting with events; `during` is tested while waiting.
+double RunEngine(CMainFrame* frame, CQelView* view, CDbDriver& driver, const std::string& sql,
+                 const std::function<void()>& during = {})
+{
+    driver.SetSQL(sql.c_str());
+    view->m_run_kind = RUNKIND_EXECUTE;
+    frame->m_has_result = 0;
+    frame->m_executing = 1;
+    const auto start = Clock::now();
+    std::thread worker([view] { RunThread(view); });
+    platform::WaitWithEvents([&] {
+        if (during) during();
+        return frame->m_executing.load() == 0;
+    }, -1, 1);
+    const double seconds = Since(start);
+    worker.join();
+    frame->m_cancel_requested = 0;
+    QCoreApplication::processEvents();
+    return seconds;
+}
+
+// Mean time of one full repaint of the grid's viewport.
+double PaintTime(CGridCtrl* grid, int times)
+{
+    const auto start = Clock::now();
+    for (int i = 0; i < times; ++i)
+        grid->viewport()->repaint();
+    return Since(start) / times;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    char profile[] = "/tmp/varnolt-bench-profile-XXXXXX";
+    char state[] = "/tmp/varnolt-bench-XXXXXX";
+    if (!mkdtemp(profile) || !mkdtemp(state)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    setenv("XDG_CONFIG_HOME", profile, 1);
+    setenv("HOME", profile, 1);
+    if (RunChild({"bash", kScript, "start", state}, {}, true).status != 0) {
+        std::fprintf(stderr, "could not start the server with %s\n", kScript.c_str());
+        return 1;
+    }
+    auto server = ReadEnvFile(std::string(state) + "/pg_server.env");
+    const std::string query =
+        "SELECT g, g + 1, g * 2, 'text ' || g, md5(g::text), g % 7, g::numeric / 3, "
+        "g > " + std::to_string(rows / 2) + ", 'fixed width value', DATE '2024-01-01' + (g % 365) "
+        "FROM generate_series(1, " + std::to_string(rows) + ") g";
+
+    // psql as users run it (its own client encoding, the database's UTF8), and in
+    // SJIS, the encoding the driver asks the server for.
+    double psqlBest = 1e9, psqlSjisBest = 1e9;
+    long psqlPeak = 0;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<std::string> env = {"PGPASSWORD=" + server["password"]};
+        if (i % 2)
+            env.push_back("PGCLIENTENCODING=SJIS");
+        ChildRun run = RunChild({"psql", "-X", "-At", "-h", server["host"], "-p", server["port"], "-U",
+                                 server["user"], "-d", server["db_utf8"], "-c", query},
+                                env, true);
+        if (run.status != 0) {
+            std::fprintf(stderr, "psql failed\n");
+            return 1;
+        }
+        double& best = i % 2 ? psqlSjisBest : psqlBest;
+        best = std::min(best, run.seconds);
+        psqlPeak = std::max(psqlPeak, run.peakKb);
+    }
+
+    QApplication app(argc, argv);
+    platform::SetMessageBoxHook([](platform::BoxKind, const std::string&, const std::string&) {
+        return platform::BoxAnswer::Ok;
+    });
+    if (!theApp.InitInstance({})) {
+        std::fprintf(stderr, "the frame could not be built\n");
+        return 1;
+    }
+    CMainFrame* frame = theApp.GetMainFrame();
+    CGridCtrl* grid = frame->m_console_bar->m_grid;
+    frame->m_console_bar->ShowLog(false);
+    frame->m_console_bar->resize(1200, 700);
+    frame->m_console_bar->show();
+    CPostgreSQLDriver driver;
+    driver.LoadClientLibrary();
+    driver.SetDatabaseName(server["db_utf8"].c_str());
+    driver.SetPort(server["port"].c_str());
+    if (!driver.Connect(server["user"].c_str(), server["password"].c_str(), server["host"].c_str())) {
+        std::string error;
+        driver.GetErrorMessage(error);
+        std::fprintf(stderr, "connect failed: %s\n", error.c_str());
+        return 1;
+    }
+    CDbDriver* previous = theApp.m_current_driver;
+    theApp.m_current_driver = &driver;
+    auto* view = new CQelView();
+
+    const long baseKb = SelfCurrentKb();
+    double engineBest = 1e9;
+    for (int i = 0; i < 2; ++i)
+        engineBest = std::min(engineBest, RunEngine(frame, view, driver, query));
+    const long enginePeak = SelfPeakKb();
+    // The engine's own split of the last run, from the console: the driver call and
+    // the fetch into the grid.
+    const std::string log = frame->m_console_bar->m_log->GetText();
+    auto lastTime = [&log](const char* head) {
+        const size_t at = log.rfind(head);
+        return at == std::string::npos ? -1.0 : std::atof(log.c_str() + at + std::strlen(head));
+    };
+    const double responseTime = lastTime("SQL応答時間 : ");
+    const double fetchTime = lastTime("取得データ出力時間 : ");
+    const int gridRows = grid->GetRowCount() - 1;
+    const bool complete = frame->m_has_result.load() == 1 && gridRows == rows;
+
+    // The share of the final column sizing in the fetch time.
+    const auto sizingStart = Clock::now();
+    for (int c = 0; c < grid->GetColumnCount(); ++c)
+        grid->AutoSizeColumn(c);
+    const double sizing = Since(sizingStart);
+
+    // Painting: at the top, then scrolled to the last row.
+    grid->SetScrollPos32(SB_VERT, 0);
+    const double paintTop = PaintTime(grid, 50);
+    grid->EnsureVisible(grid->GetRowCount() - 1, 1);
+    const int bottomPos = grid->GetScrollPos32(SB_VERT);
+    const double paintBottom = PaintTime(grid, 50);
+
+    // Cancel in the middle of the fetch: the flag and the driver's cancel, as the
+    // view's cancel does, once half the rows are in the grid.
+    Clock::time_point cancelAt;
+    bool cancelled = false;
+    RunEngine(frame, view, driver, query, [&] {
+        if (!cancelled && grid->GetRowCount() > rows / 2) {
+            cancelled = true;
+            cancelAt = Clock::now();
+            frame->m_cancel_requested = 1;
+            driver.CancelQuery();
+        }
+    });
+    const double cancelEnd = cancelled ? Since(cancelAt) : -1;
+    const bool cancelClean = frame->m_has_result.load() == 0;
+
+    // Cancel while the server is still working on the statement.
+    Clock::time_point serverCancelAt;
+    bool serverCancelled = false;
+    const auto sleepStart = Clock::now();
+    RunEngine(frame, view, driver, "SELECT pg_sleep(30)", [&] {
+        if (!serverCancelled && Since(sleepStart) > 0.5) {
+            serverCancelled = true;
+            serverCancelAt = Clock::now();
+            frame->m_cancel_requested = 1;
+            driver.CancelQuery();
+        }
+    });
+    const double serverCancelEnd = serverCancelled ? Since(serverCancelAt) : -1;
+
+    delete view;
+    theApp.m_current_driver = previous;
+    driver.Disconnect();
+    RunChild({"bash", kScript, "stop", state}, {}, true);
+    rmdir(state);
+    std::filesystem::remove_all(profile);
+
+    std::printf("rows %ld x 10 columns; grid rows %d, complete: %s\n", rows, gridRows, complete ? "yes" : "NO");
+    std::printf("psql -At > /dev/null        : %.3f s, peak %ld MB\n", psqlBest, psqlPeak / 1024);
+    std::printf("  the same in SJIS          : %.3f s\n", psqlSjisBest);
+    std::printf("engine into the grid        : %.3f s, peak %ld MB (%ld MB before the runs)\n", engineBest,
+                enginePeak / 1024, baseKb / 1024);
+    std::printf("  driver call / fetch       : %.3f s / %.3f s\n", responseTime, fetchTime);
+    std::printf("  of the fetch, sizing      : %.3f s\n", sizing);
+    std::printf("time ratio engine / psql    : %.2f (target <= 1.3); against psql in SJIS %.2f\n",
+                engineBest / psqlBest, engineBest / psqlSjisBest);
+    std::printf("peak ratio engine / psql    : %.2f (target <= 1.5)\n", double(enginePeak) / double(psqlPeak));
+    std::printf("paint at the top            : %.3f ms\n", paintTop * 1000);
+    std::printf("paint at the last row       : %.3f ms (scroll position %d)\n", paintBottom * 1000, bottomPos);
+    std::printf("cancel mid-fetch to the end : %.3f s (target <= 0.2), no result left: %s\n", cancelEnd,
+                cancelClean ? "yes" : "NO");
+    std::printf("cancel in the server        : %.3f s\n", serverCancelEnd);
+    QApplication::exit(0);
+    return 0;
+}

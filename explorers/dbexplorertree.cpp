@@ -1,0 +1,822 @@
+#include "explorers/dbexplorertree.h"
+
+#include "app/mainframe.h"
+#include "app/qelapp.h"
+#include "drivers/dbdriver.h"
+#include "drivers/objkinds.h"
+#include "explorers/propertybar.h"
+#include "platform/fileaccess.h"
+#include "platform/sjistext.h"
+#include "platform/uicall.h"
+#include "platform/ui/messagebox.h"
+#include "platform/workerthread.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int kDataRole = Qt::UserRole;
+constexpr int kIdRole = Qt::UserRole + 1;
+constexpr int kImageRole = Qt::UserRole + 2;
+constexpr int kServerImage = 16;
+constexpr const char* kFetchError = "ｵﾌﾞｼﾞｪｸﾄ情報取得中にｴﾗｰが発生しました。";
+
+std::string StripSuffix(std::string text)
+{
+    const std::string suffix = CDbExplorerTree::kFetchingSuffix;
+    if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+        text.erase(text.size() - suffix.size());
+    return text;
+}
+
+// Wait cursor for the span of a UI command.
+class CWaitCursor {
+public:
+    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+// What a worker learns of an item in one sent call.
+struct CDbExplorerTree::ItemInfo {
+    std::string name; // text without the fetching suffix
+    int level = 0;
+    int data = 0;
+    int kind = OBJKIND_SERVER;
+};
+
+// ---------------------------------------------------------------- hold
+
+CDbExplorerTree::CFetchHold::CFetchHold(CFetchHold&& other) noexcept : m_tree(other.m_tree)
+{
+    other.m_tree = nullptr;
+}
+
+CDbExplorerTree::CFetchHold& CDbExplorerTree::CFetchHold::operator=(CFetchHold&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_tree = other.m_tree;
+        other.m_tree = nullptr;
+    }
+    return *this;
+}
+
+CDbExplorerTree::CFetchHold::~CFetchHold() { Release(); }
+
+void CDbExplorerTree::CFetchHold::Release()
+{
+    if (m_tree)
+        m_tree->ReleaseHold();
+    m_tree = nullptr;
+}
+
+// ---------------------------------------------------------------- construction
+
+CDbExplorerTree::CDbExplorerTree(QWidget* parent) : QTreeWidget(parent)
+{
+    setObjectName(QStringLiteral("DbExplorerTree"));
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setAnimated(false);
+    setExpandsOnDoubleClick(true);
+    setIconSize(QSize(16, 16));
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+    connect(this, &QTreeWidget::itemExpanded, this, &CDbExplorerTree::OnItemExpanded);
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnCurrentItemChanged(current); });
+}
+
+CDbExplorerTree::~CDbExplorerTree()
+{
+    CancelFetches();
+    disconnect(this, nullptr, this, nullptr);
+}
+
+void CDbExplorerTree::CancelFetches()
+{
+    // Every waiting request gives up, the running one is asked to stop.
+    {
+        std::lock_guard<std::mutex> lock(m_generation_lock);
+        ++m_fetch_generation;
+    }
+    m_fetch_cancel = 1;
+    if (CDbDriver* driver = Companion(); driver && m_fetch_busy && driver->IsBusy())
+        driver->CancelQuery();
+    WaitForFetches();
+    m_fetch_cancel = 0;
+}
+
+CPropertyBar* CDbExplorerTree::PropertyBar() const
+{
+    if (m_property_bar)
+        return m_property_bar;
+    CMainFrame* frame = theApp.GetMainFrame();
+    return frame ? frame->m_property_bar : nullptr;
+}
+
+void CDbExplorerTree::SetFavouriteSource(FavouriteSource source) { m_favourites = std::move(source); }
+
+CDbDriver* CDbExplorerTree::Companion() const { return theApp.m_companion_driver; }
+
+QIcon CDbExplorerTree::ImageIcon(int index)
+{
+    // One colour per image index, so kinds are told apart at a glance.
+    static std::array<QIcon, 64> icons;
+    if (index < 0 || index >= 64)
+        return {};
+    if (icons[index].isNull()) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        const QColor color = QColor::fromHsv((index * 47) % 360, 160, 200);
+        painter.setPen(color.darker(160));
+        painter.setBrush(color);
+        if (index == kServerImage)
+            painter.drawRect(1, 2, 13, 11);
+        else
+            painter.drawRoundedRect(2, 2, 11, 11, 2, 2);
+        icons[index] = QIcon(pixmap);
+    }
+    return icons[index];
+}
+
+// ---------------------------------------------------------------- items
+
+QTreeWidgetItem* CDbExplorerTree::NewItem(QTreeWidgetItem* parent, QTreeWidgetItem* after, const std::string& text,
+                                          int image, int data)
+{
+    QTreeWidgetItem* item = nullptr;
+    if (parent)
+        item = after ? new QTreeWidgetItem(parent, after) : new QTreeWidgetItem(parent);
+    else
+        item = new QTreeWidgetItem(this);
+    const int id = ++m_next_id;
+    item->setText(0, platform::ToQt(text));
+    item->setIcon(0, ImageIcon(image));
+    item->setData(0, kDataRole, data);
+    item->setData(0, kIdRole, id);
+    item->setData(0, kImageRole, image);
+    m_items[id] = item;
+    return item;
+}
+
+void CDbExplorerTree::AddDummyChild(QTreeWidgetItem* folder) { NewItem(folder, nullptr, "workitem", 0, 0); }
+
+void CDbExplorerTree::Unregister(QTreeWidgetItem* item)
+{
+    for (int i = 0; i < item->childCount(); ++i)
+        Unregister(item->child(i));
+    m_items.erase(IdOf(item));
+}
+
+void CDbExplorerTree::DeleteItem(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    Unregister(item);
+    delete item;
+}
+
+void CDbExplorerTree::DeleteChildren(QTreeWidgetItem* item)
+{
+    const QList<QTreeWidgetItem*> children = item->takeChildren();
+    for (QTreeWidgetItem* child : children)
+        DeleteItem(child);
+}
+
+void CDbExplorerTree::SetItemText(QTreeWidgetItem* item, const std::string& text)
+{
+    item->setText(0, platform::ToQt(text));
+}
+
+QTreeWidgetItem* CDbExplorerTree::ItemFromId(int id) const
+{
+    auto it = m_items.find(id);
+    return it == m_items.end() ? nullptr : it->second;
+}
+
+int CDbExplorerTree::IdOf(QTreeWidgetItem* item) { return item ? item->data(0, kIdRole).toInt() : 0; }
+
+int CDbExplorerTree::GetItemData(QTreeWidgetItem* item) { return item ? item->data(0, kDataRole).toInt() : 0; }
+
+int CDbExplorerTree::GetItemImage(QTreeWidgetItem* item) { return item ? item->data(0, kImageRole).toInt() : -1; }
+
+std::string CDbExplorerTree::GetItemText(QTreeWidgetItem* item) const
+{
+    return item ? platform::FromQt(item->text(0)) : std::string();
+}
+
+int CDbExplorerTree::GetItemLevel(QTreeWidgetItem* item) const
+{
+    if (!item || !item->parent())
+        return 0;
+    return IdOf(item->parent()) == m_root ? 1 : 2;
+}
+
+int CDbExplorerTree::GetObjectKind(QTreeWidgetItem* item) const
+{
+    if (!item || !item->parent())
+        return OBJKIND_SERVER;
+    const int folder = GetItemData(item->parent());
+    return folder == OBJKIND_FAVOURITES ? GetItemData(item) : folder;
+}
+
+std::string CDbExplorerTree::GetObjectName(QTreeWidgetItem* item) const { return StripSuffix(GetItemText(item)); }
+
+QTreeWidgetItem* CDbExplorerTree::FolderOfKind(int kind) const
+{
+    QTreeWidgetItem* root = Root();
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (GetItemData(root->child(i)) == kind)
+            return root->child(i);
+    return nullptr;
+}
+
+bool CDbExplorerTree::IsKindLoaded(int kind) const
+{
+    return kind >= 0 && kind < OBJKIND_COUNT && m_kind_loaded[static_cast<size_t>(kind)] != 0;
+}
+
+void CDbExplorerTree::SortFavourites(QTreeWidgetItem* folder)
+{
+    if (!folder)
+        return;
+    QList<QTreeWidgetItem*> children = folder->takeChildren();
+    // By text first, then stably by kind: low 16 bits of the data, then high 16 bits.
+    std::stable_sort(children.begin(), children.end(),
+                     [](QTreeWidgetItem* a, QTreeWidgetItem* b) { return a->text(0) < b->text(0); });
+    std::stable_sort(children.begin(), children.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        const auto da = static_cast<uint32_t>(GetItemData(a));
+        const auto db = static_cast<uint32_t>(GetItemData(b));
+        if ((da & 0xFFFF) != (db & 0xFFFF))
+            return (da & 0xFFFF) < (db & 0xFFFF);
+        return (da >> 16) < (db >> 16);
+    });
+    folder->addChildren(children);
+    viewport()->repaint();
+}
+
+// ---------------------------------------------------------------- building
+
+void CDbExplorerTree::BuildTree()
+{
+    CDbDriver* driver = Companion();
+    if (!driver)
+        return;
+    CFetchHold hold = StopFetch();
+    std::string server, user;
+    driver->GetServerName(server);
+    driver->GetLoginUser(user);
+    QTreeWidgetItem* root = NewItem(nullptr, nullptr, server + " (ﾕｰｻﾞ:" + user + ")", kServerImage, 0);
+    m_root = IdOf(root);
+    QTreeWidgetItem* previous = nullptr;
+    if (theApp.m_settings.m_db_bookmark) {
+        previous = NewItem(root, nullptr, "お気に入り", OBJKIND_FAVOURITES, OBJKIND_FAVOURITES);
+        AddDummyChild(previous);
+        m_kind_loaded[OBJKIND_FAVOURITES] = 0;
+    }
+    int kind = 0;
+    while (driver->NextObjectKind(kind) == DBRES_OK) {
+        if (kind < 0 || kind >= OBJKIND_COUNT)
+            continue;
+        std::string name;
+        driver->GetObjectKindName(kind, name);
+        previous = NewItem(root, previous, name, kind, kind);
+        AddDummyChild(previous);
+        m_kind_loaded[static_cast<size_t>(kind)] = 0;
+    }
+    if (CPropertyBar* bar = PropertyBar())
+        bar->SetFieldGridColumns();
+    hold.Release();
+    root->setExpanded(true);
+    setCurrentItem(root); // starts the fetch of the connection's properties
+}
+
+void CDbExplorerTree::ClearTree()
+{
+    CFetchHold hold = StopFetch();
+    DeleteItem(Root());
+    m_root = 0;
+    for (auto& loaded : m_kind_loaded)
+        loaded = 0;
+    if (CPropertyBar* bar = PropertyBar())
+        bar->Reset();
+    if (CDbDriver* driver = Companion())
+        driver->RewindObjectKinds();
+}
+
+void CDbExplorerTree::SetContextItem(QTreeWidgetItem* item) { m_context_item = IdOf(item); }
+
+void CDbExplorerTree::OnRefresh() { RefreshItem(ItemFromId(m_context_item)); }
+
+void CDbExplorerTree::RefreshItem(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    switch (GetItemLevel(item)) {
+    case 2: {
+        const int selected = m_selected_item.load();
+        const int generation = NewRequest();
+        StartWorker([this, selected, generation] { FetchPropertiesThread(selected, generation); });
+        break;
+    }
+    case 1: {
+        QTreeWidgetItem* copy = nullptr;
+        {
+            CWaitCursor wait;
+            StopFetch().Release();
+            setUpdatesEnabled(false);
+            const int kind = GetItemData(item);
+            copy = NewItem(item->parent(), item, GetObjectName(item), GetItemImage(item), kind);
+            AddDummyChild(copy);
+            DeleteItem(item);
+            if (kind >= 0 && kind < OBJKIND_COUNT)
+                m_kind_loaded[static_cast<size_t>(kind)] = 0;
+            m_skip_expand = 0;
+            setUpdatesEnabled(true);
+        }
+        copy->setExpanded(true); // refused by the expansion handler, which starts the fetch
+        break;
+    }
+    default: {
+        CFetchHold hold;
+        {
+            CWaitCursor wait;
+            hold = StopFetch();
+        }
+        DeleteItem(item);
+        m_root = 0;
+        if (CDbDriver* driver = Companion())
+            driver->RewindObjectKinds();
+        BuildTree(); // within the hold: no fetch runs between the rewind and the rebuild
+        break;
+    }
+    }
+}
+
+// ---------------------------------------------------------------- gate
+
+bool CDbExplorerTree::AcquireFetch(bool pump, int* generation)
+{
+    const int mine = NewRequest();
+    if (generation)
+        *generation = mine;
+    return AcquireGate(mine, pump, false);
+}
+
+int CDbExplorerTree::NewRequest()
+{
+    std::lock_guard<std::mutex> lock(m_generation_lock);
+    return ++m_fetch_generation;
+}
+
+bool CDbExplorerTree::AcquireRequest(int generation, bool pump) { return AcquireGate(generation, pump, false); }
+
+bool CDbExplorerTree::AcquireGate(int mine, bool pump, bool asHold)
+{
+    bool cancelQuery = false;
+    {
+        std::lock_guard<std::mutex> lock(m_fetch_lock);
+        if (m_fetch_generation.load() > mine)
+            return false; // a newer request came first
+        if (!m_fetch_busy && !m_fetch_cancel) {
+            m_fetch_busy = 1;
+            m_hold_active = asHold;
+            return true;
+        }
+        // A hold is user-interface code at work on the driver: its statements are
+        // not the explorer's to cancel, so the request just waits for it.
+        if (!m_hold_active && !m_fetch_cancel) {
+            m_fetch_cancel = 1;
+            cancelQuery = true;
+        }
+    }
+    if (CDbDriver* driver = Companion(); cancelQuery && driver && driver->IsBusy())
+        driver->CancelQuery();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_fetch_lock);
+            if (m_fetch_generation.load() > mine)
+                return false;
+            if (!m_fetch_busy) {
+                m_fetch_cancel = 0;
+                m_fetch_busy = 1;
+                m_hold_active = asHold;
+                return true;
+            }
+        }
+        if (pump && platform::IsUiThread())
+            platform::WaitWithEvents([] { return false; }, 10);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void CDbExplorerTree::EndFetch(int item, const std::string& text)
+{
+    if (item != 0) {
+        platform::SendToUi([this, item, &text] {
+            if (QTreeWidgetItem* it = ItemFromId(item))
+                SetItemText(it, text);
+        });
+    }
+    m_fetch_busy = 0;
+}
+
+CDbExplorerTree::CFetchHold CDbExplorerTree::StopFetch()
+{
+    if (m_hold_depth > 0) {
+        ++m_hold_depth;
+        return CFetchHold(this);
+    }
+    if (!AcquireGate(NewRequest(), true, true))
+        return CFetchHold();
+    m_hold_depth = 1;
+    return CFetchHold(this);
+}
+
+void CDbExplorerTree::ReleaseHold()
+{
+    if (m_hold_depth <= 0 || --m_hold_depth > 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_fetch_lock);
+        m_hold_active = false;
+    }
+    m_fetch_busy = 0;
+}
+
+// ---------------------------------------------------------------- workers
+
+void CDbExplorerTree::StartWorker(std::function<void()> job)
+{
+    m_workers.remove_if([](const std::unique_ptr<platform::CWorkerThread>& w) {
+        if (w->IsRunning())
+            return false;
+        w->Wait(); // joins at once
+        return true;
+    });
+    auto worker = std::make_unique<platform::CWorkerThread>();
+    if (worker->Start(std::move(job)))
+        m_workers.push_back(std::move(worker));
+}
+
+void CDbExplorerTree::WaitForFetches()
+{
+    for (auto& worker : m_workers)
+        worker->Wait();
+    m_workers.clear();
+}
+
+bool CDbExplorerTree::IsFetching() const
+{
+    return std::any_of(m_workers.begin(), m_workers.end(),
+                       [](const std::unique_ptr<platform::CWorkerThread>& w) { return w->IsRunning(); });
+}
+
+bool CDbExplorerTree::ReadItem(int id, ItemInfo& info)
+{
+    bool exists = false;
+    platform::SendToUi([&] {
+        QTreeWidgetItem* item = ItemFromId(id);
+        if (!item)
+            return;
+        exists = true;
+        info.name = GetObjectName(item);
+        info.level = GetItemLevel(item);
+        info.data = GetItemData(item);
+        info.kind = info.level == 0 ? OBJKIND_SERVER : info.level == 1 ? info.data : GetObjectKind(item);
+    });
+    return exists;
+}
+
+// The report is made while the driver still holds the failure's text; the box is
+// shown later by the UI thread, after the gate is free again.
+void CDbExplorerTree::ReportError(std::string& report)
+{
+    const unsigned code = static_cast<unsigned>(platform::LastSystemError());
+    theApp.BuildErrorText(kFetchError, code, Companion(), report);
+}
+
+void CDbExplorerTree::ShowReport(const std::string& report)
+{
+    if (!report.empty())
+        platform::PostToUi([report] { platform::ShowMessageBox(platform::BoxKind::Error, report); });
+}
+
+void CDbExplorerTree::OnItemExpanded(QTreeWidgetItem* item)
+{
+    if (GetItemLevel(item) != 1)
+        return;
+    if (m_skip_expand) {
+        m_skip_expand = 0;
+        return;
+    }
+    if (IsKindLoaded(GetItemData(item)))
+        return;
+    // Refused: the worker expands the folder once it holds the objects.
+    m_expanding_item = IdOf(item);
+    item->setExpanded(false);
+    const int folder = m_expanding_item;
+    const int generation = NewRequest();
+    StartWorker([this, folder, generation] { FetchChildrenThread(folder, generation); });
+}
+
+void CDbExplorerTree::OnCurrentItemChanged(QTreeWidgetItem* current)
+{
+    if (!current)
+        return;
+    const int id = IdOf(current);
+    m_selected_item = id;
+    const int generation = NewRequest();
+    StartWorker([this, id, generation] { FetchPropertiesThread(id, generation); });
+}
+
+void CDbExplorerTree::FetchChildrenThread(int folder, int generation)
+{
+    if (!AcquireRequest(generation, false))
+        return;
+    CDbDriver* driver = Companion();
+    ItemInfo info;
+    bool exists = false;
+    platform::SendToUi([&] {
+        QTreeWidgetItem* item = ItemFromId(folder);
+        if (!item)
+            return;
+        exists = true;
+        info.name = GetObjectName(item);
+        info.kind = GetItemData(item);
+        SetItemText(item, info.name + kFetchingSuffix);
+        DeleteChildren(item);
+    });
+    if (!exists || !driver) {
+        EndFetch(0, {});
+        return;
+    }
+    const int kind = info.kind;
+    std::vector<std::pair<int, std::string>> batch;
+    int count = 0;
+    auto flush = [&] {
+        if (batch.empty())
+            return;
+        platform::SendToUi([&] {
+            QTreeWidgetItem* item = ItemFromId(folder);
+            if (!item || IsStale(generation))
+                return;
+            for (const auto& [image, name] : batch)
+                NewItem(item, nullptr, name, image, kind == OBJKIND_FAVOURITES ? image : 0);
+        });
+        batch.clear();
+    };
+
+    bool complete = true;
+    std::string report;
+    if (kind == OBJKIND_FAVOURITES) {
+        std::vector<std::pair<int, std::string>> entries;
+        if (m_favourites)
+            m_favourites(entries);
+        batch = std::move(entries);
+        count = static_cast<int>(batch.size());
+        flush();
+        platform::SendToUi([&] { SortFavourites(ItemFromId(folder)); });
+    } else {
+        driver->SelectObjectKind(kind);
+        std::string name;
+        for (;;) {
+            if (m_fetch_cancel) {
+                complete = false;
+                break;
+            }
+            const int rc = driver->NextObjectName(name);
+            if (rc == DBRES_END_OF_LIST)
+                break;
+            if (rc == DBRES_ERROR)
+                ReportError(report);
+            if (rc == DBRES_ERROR || rc == DBRES_CANCELLED) {
+                complete = false;
+                break;
+            }
+            batch.emplace_back(kind, name);
+            ++count;
+            if (static_cast<int>(batch.size()) >= kNameBatch)
+                flush();
+        }
+        flush();
+    }
+
+    int select = 0;
+    if (complete) {
+        platform::SendToUi([&] {
+            QTreeWidgetItem* item = ItemFromId(folder);
+            if (!item)
+                return;
+            if (count > 0 && item->childCount() > 0) {
+                m_skip_expand = 1;
+                item->setExpanded(true);
+                m_skip_expand = 0; // consumed by the expansion notice
+                if (kind >= 0 && kind < OBJKIND_COUNT)
+                    m_kind_loaded[static_cast<size_t>(kind)] = 1;
+            }
+            if (kind == OBJKIND_LARGE_OBJECT && !m_pending_select_name.empty()) {
+                for (int i = 0; i < item->childCount(); ++i)
+                    if (GetItemText(item->child(i)) == m_pending_select_name) {
+                        select = IdOf(item->child(i));
+                        break;
+                    }
+            } else {
+                m_pending_select_name.clear();
+            }
+        });
+    }
+    EndFetch(folder, info.name);
+    ShowReport(report);
+    if (select != 0)
+        platform::SendToUi([&] {
+            if (QTreeWidgetItem* item = ItemFromId(select))
+                setCurrentItem(item);
+        });
+}
+
+void CDbExplorerTree::FetchPropertiesThread(int id, int generation)
+{
+    CPropertyBar* bar = nullptr;
+    int previous = -1;
+    platform::SendToUi([&] {
+        bar = PropertyBar();
+        previous = bar ? bar->GetKind() : -1;
+    });
+    if (!AcquireRequest(generation, false))
+        return;
+    CDbDriver* driver = Companion();
+    ItemInfo info;
+    if (!bar || !driver || !ReadItem(id, info)) {
+        EndFetch(0, {});
+        return;
+    }
+    // Fills are sent only while no newer request waits; the next fetch redoes them.
+    auto fill = [&](const std::function<void()>& call) {
+        platform::SendToUi([&] {
+            if (!IsStale(generation))
+                call();
+        });
+    };
+
+    const int kind = info.kind;
+    std::string kindText;
+    if (info.level == 0)
+        kindText = "接続先";
+    else if (info.level == 1)
+        kindText = "オブジェクトフォルダ";
+    else
+        driver->GetObjectKindName(kind, kindText);
+    const QIcon icon = ImageIcon(kind == OBJKIND_SERVER ? kServerImage : kind);
+    fill([&] { bar->BeginObject(info.name + " [" + kindText + "]", icon); });
+
+    if (info.level == 1) {
+        std::string folderKind;
+        driver->GetObjectKindName(info.data, folderKind);
+        fill([&] { bar->SetFolderKind(folderKind); });
+        EndFetch(0, {});
+        return;
+    }
+    const int item = info.level == 2 ? id : 0;
+    if (item != 0)
+        platform::SendToUi([&] {
+            if (QTreeWidgetItem* it = ItemFromId(item))
+                SetItemText(it, info.name + kFetchingSuffix);
+        });
+
+    std::string report;
+    auto finish = [&] {
+        EndFetch(item, info.name);
+        ShowReport(report);
+    };
+    auto failed = [&](int rc) {
+        if (rc == DBRES_ERROR)
+            ReportError(report);
+        return rc == DBRES_ERROR || rc == DBRES_CANCELLED;
+    };
+
+    driver->SelectObjectKind(kind);
+    const int layout = m_util.GetDefinitionKind(kind);
+    driver->SelectObject(info.name.c_str());
+
+    CDbPropertyList list;
+    if (failed(driver->GetObjectProperties(list)))
+        return finish();
+    fill([&] {
+        bar->SetProperties(list);
+        if (layout == 2 || layout == 4 || layout == 6)
+            bar->SetSourceText(list.m_source);
+        if (layout == 5 || layout == 6)
+            bar->FillMemberList(list.m_detail);
+    });
+    if (m_fetch_cancel)
+        return finish();
+
+    if (layout >= 1 && layout <= 3) {
+        if (kind != previous)
+            fill([&] { bar->SetFieldGridColumns(); });
+        const bool length = driver->HasColumnLength(), deflt = driver->HasColumnDefault();
+        const bool key = driver->HasColumnKey(), comment = driver->HasColumnComment();
+        std::vector<std::vector<std::string>> rows;
+        CDbColumnDef column;
+        for (;;) {
+            const int rc = driver->NextColumnDefinition(column);
+            if (rc == DBRES_END_OF_LIST)
+                break;
+            if (failed(rc))
+                return finish();
+            std::vector<std::string> row = {column.m_name, column.m_type};
+            if (length)
+                row.push_back(column.m_length);
+            row.push_back(column.m_not_null);
+            if (deflt)
+                row.push_back(column.m_default);
+            if (key)
+                row.push_back(column.m_key);
+            if (comment)
+                row.push_back(column.m_comment);
+            rows.push_back(std::move(row));
+            if (m_fetch_cancel)
+                return finish();
+        }
+        fill([&] { bar->SetFieldRows(rows); });
+    }
+    if (m_fetch_cancel)
+        return finish();
+
+    if (layout == 1) {
+        std::vector<CDbIndexDef> indexes;
+        CDbIndexDef index;
+        for (;;) {
+            const int rc = driver->NextIndexDefinition(index);
+            if (rc == DBRES_END_OF_LIST)
+                break;
+            if (failed(rc))
+                return finish();
+            indexes.push_back(index);
+        }
+        fill([&] {
+            bar->CreateIndexArray();
+            for (const CDbIndexDef& def : indexes)
+                bar->AddIndex(def.m_name, def.m_columns, def.m_primary, def.m_unique);
+        });
+    }
+    if (m_fetch_cancel)
+        return finish();
+
+    if (driver->GetDbKind() == DBKIND_POSTGRESQL && driver->HasStatistics() &&
+        (kind == OBJKIND_TABLE || kind == OBJKIND_INDEX || kind == OBJKIND_SEQUENCE || kind == OBJKIND_DATABASE)) {
+        CDbPropertyList statistics;
+        if (failed(driver->GetObjectStatistics(statistics)))
+            return finish();
+        fill([&] { bar->SetStatistics(statistics); });
+        if (m_fetch_cancel)
+            return finish();
+    }
+
+    const int sublists = layout == 7 ? 5 : layout == 8 ? 4 : layout == 9 ? 2 : 0;
+    for (int j = 0; j < sublists; ++j) {
+        driver->SelectSubList(j);
+        std::vector<std::vector<std::string>> rows;
+        std::vector<std::string> cells;
+        int rc = DBRES_OK;
+        while ((rc = driver->NextSubListRow(cells)) == DBRES_OK) {
+            if (cells.size() > CPropertyBar::SUBLIST_COLUMNS)
+                cells.resize(CPropertyBar::SUBLIST_COLUMNS);
+            rows.push_back(cells);
+        }
+        if (failed(rc))
+            return finish();
+        fill([&] {
+            for (const auto& row : rows) {
+                bar->SetSubListColumnCount(j, static_cast<int>(row.size()));
+                for (size_t i = 0; i < row.size(); ++i)
+                    bar->AddSubListCell(j, static_cast<int>(i), row[i]);
+            }
+        });
+    }
+    if (sublists > 0)
+        fill([&] { bar->ShowCurrentPage(); });
+
+    platform::SendToUi([&] {
+        bar->RecalcLayout();
+        if (kind != previous) {
+            bar->SetTabs(kind);
+            bar->SelectTab(0);
+        }
+    });
+    finish();
+}

@@ -1,0 +1,178 @@
+// The DB explorer's tree: the connected server (root), one folder per object kind
+// the companion driver offers plus the favourites folder, and the objects of each
+// kind, fetched lazily on worker threads when a folder is first expanded. Selecting
+// an item fetches its properties into the property pane on a worker as well.
+//
+// Every use of the companion driver passes one gate (AcquireFetch/EndFetch): the
+// newest request wins, a running fetch is asked to stop and its query cancelled,
+// and older waiting requests give up. User-interface code that uses the companion
+// driver itself takes a CFetchHold from StopFetch: while the hold lives no fetch
+// starts (requests made meanwhile wait and are served after it, newest first).
+//
+// Ownership: the DB explorer pane owns the tree; the tree owns its workers and
+// joins them (waiting with the event loop running) before it goes. Threads: the
+// widget and every item belong to the UI thread. Workers never hold an item
+// pointer: they name items by id and every change they make is a call sent to the
+// UI thread, which first looks the id up, so an item deleted meanwhile is skipped.
+#pragma once
+
+#include "app/utility.h"
+
+#include <QTreeWidget>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class CDbDriver;
+class CPropertyBar;
+namespace platform {
+class CWorkerThread;
+}
+
+class CDbExplorerTree : public QTreeWidget {
+    Q_OBJECT
+public:
+    // Exclusive use of the companion driver by user-interface code, for as long as
+    // the value lives. Holds taken while one is held nest. False when a newer
+    // request replaced this one (then nothing is held).
+    class CFetchHold {
+    public:
+        CFetchHold() = default;
+        CFetchHold(CFetchHold&& other) noexcept;
+        CFetchHold& operator=(CFetchHold&& other) noexcept;
+        ~CFetchHold();
+        explicit operator bool() const { return m_tree != nullptr; }
+        // Gives the gate back now (the destructor does it otherwise).
+        void Release();
+
+    private:
+        friend class CDbExplorerTree;
+        explicit CFetchHold(CDbExplorerTree* tree) : m_tree(tree) {}
+        CDbExplorerTree* m_tree = nullptr;
+    };
+
+    // The favourites of the connection as (object kind, name) pairs; called on a
+    // fetch worker. Without a source the favourites folder stays empty.
+    using FavouriteSource = std::function<void(std::vector<std::pair<int, std::string>>&)>;
+
+    static constexpr const char* kFetchingSuffix = " (データ取得中...)";
+    static constexpr int kNameBatch = 256; // names handed to the UI per sent call
+
+    explicit CDbExplorerTree(QWidget* parent = nullptr);
+    ~CDbExplorerTree() override;
+
+    void SetPropertyBar(CPropertyBar* bar) { m_property_bar = bar; }
+    CPropertyBar* PropertyBar() const;
+    void SetFavouriteSource(FavouriteSource source);
+
+    // ---- Building ----
+    void BuildTree();
+    void ClearTree();
+    // The refresh command on the item the context menu was opened on.
+    void OnRefresh();
+    void RefreshItem(QTreeWidgetItem* item);
+    void SetContextItem(QTreeWidgetItem* item);
+    // A large object to select when its folder has been fetched.
+    void SetPendingSelectName(const std::string& name) { m_pending_select_name = name; }
+
+    // ---- The fetch gate ----
+    // True when the caller now holds the companion driver; false when a newer
+    // request replaced this one. `pump`: dispatch events while waiting (UI thread).
+    // `generation` receives this request's number.
+    bool AcquireFetch(bool pump, int* generation = nullptr);
+    // A request's number taken when it is made (the UI thread starting a worker),
+    // so that requests rank by when the user made them, not by when their
+    // workers reach the gate. AcquireRequest then waits with that number.
+    int NewRequest();
+    bool AcquireRequest(int generation, bool pump);
+    // End of a worker's fetch: the item (id; 0 for none) gets `text` back, and
+    // the gate is free.
+    void EndFetch(int item, const std::string& text);
+    // For user-interface code about to use the companion driver: a running fetch
+    // is cancelled and waited out, and no new one starts while the hold lives.
+    CFetchHold StopFetch();
+    // A newer request than `generation` has come to the gate.
+    bool IsStale(int generation) const { return m_fetch_generation.load() > generation; }
+    int FetchGeneration() const { return m_fetch_generation.load(); }
+    bool IsFetchBusy() const { return m_fetch_busy.load() != 0; }
+    bool IsFetchCancelRequested() const { return m_fetch_cancel.load() != 0; }
+    // Waits (events dispatched) until every fetch worker has ended. UI thread.
+    void WaitForFetches();
+    // Makes every running and waiting fetch give up and waits for their workers.
+    // The owner calls it while the windows the workers report to still stand.
+    void CancelFetches();
+    bool IsFetching() const;
+
+    // ---- Items ----
+    int GetItemLevel(QTreeWidgetItem* item) const;
+    int GetObjectKind(QTreeWidgetItem* item) const;
+    std::string GetObjectName(QTreeWidgetItem* item) const;
+    std::string GetItemText(QTreeWidgetItem* item) const;
+    static int GetItemData(QTreeWidgetItem* item);
+    static int GetItemImage(QTreeWidgetItem* item);
+    void SortFavourites(QTreeWidgetItem* folder);
+    QTreeWidgetItem* Root() const { return ItemFromId(m_root); }
+    QTreeWidgetItem* FolderOfKind(int kind) const;
+    QTreeWidgetItem* ItemFromId(int id) const;
+    static int IdOf(QTreeWidgetItem* item);
+    bool IsKindLoaded(int kind) const;
+    // Items are made and deleted only through these, which keep the id map that
+    // workers name items by. `parent` null: a top-level item; `after` null: last.
+    QTreeWidgetItem* NewItem(QTreeWidgetItem* parent, QTreeWidgetItem* after, const std::string& text, int image,
+                             int data);
+    void AddDummyChild(QTreeWidgetItem* folder);
+    void DeleteItem(QTreeWidgetItem* item);
+    // The icon of image index 0 to 63 (the object kind; 16 is also the server).
+    static QIcon ImageIcon(int index);
+
+private:
+    friend class CFetchHold;
+    struct ItemInfo;
+
+    void DeleteChildren(QTreeWidgetItem* item);
+    void Unregister(QTreeWidgetItem* item);
+    void SetItemText(QTreeWidgetItem* item, const std::string& text);
+    CDbDriver* Companion() const;
+
+    bool AcquireGate(int mine, bool pump, bool asHold);
+    void ReleaseHold();
+    void OnItemExpanded(QTreeWidgetItem* item);
+    void OnCurrentItemChanged(QTreeWidgetItem* current);
+    void StartWorker(std::function<void()> job);
+    void FetchChildrenThread(int folder, int generation);
+    void FetchPropertiesThread(int item, int generation);
+    bool ReadItem(int id, ItemInfo& info);
+    void ReportError(std::string& report);
+    static void ShowReport(const std::string& report);
+
+    CUtility m_util;
+    CPropertyBar* m_property_bar = nullptr;
+    FavouriteSource m_favourites;
+    int m_context_item = 0;
+    int m_root = 0;
+    int m_expanding_item = 0;
+    std::atomic<int> m_selected_item{0};
+    std::array<std::atomic<uint8_t>, 64> m_kind_loaded{};
+    std::atomic<uint8_t> m_skip_expand{0};
+    std::atomic<uint8_t> m_fetch_cancel{0};
+    std::atomic<uint8_t> m_fetch_busy{0};
+    std::atomic<int> m_fetch_generation{0};
+    std::mutex m_fetch_lock;
+    std::mutex m_generation_lock;
+    std::string m_pending_select_name;
+    bool m_hold_active = false; // guarded by m_fetch_lock
+    int m_hold_depth = 0;       // UI thread only
+
+    std::unordered_map<int, QTreeWidgetItem*> m_items; // UI thread only
+    int m_next_id = 0;
+    std::list<std::unique_ptr<platform::CWorkerThread>> m_workers; // UI thread only
+};

@@ -1,0 +1,814 @@
+// Execution engine: console transcripts of single runs and batches against the
+// scripted driver, the result grid it fills, cancel and fetch failures, the
+// CREATE FUNCTION pre-step, and where console text is appended.
+#include "fakedriver.h"
+
+#include "app/consolebar.h"
+#include "app/consolelogedit.h"
+#include "app/mainframe.h"
+#include "app/qelapp.h"
+#include "app/qelview.h"
+#include "app/runengine.h"
+#include "controls/gridctrl.h"
+#include "drivers/postgresql/postgresqldriver.h"
+#include "platform/ui/messagebox.h"
+#include "platform/uicall.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+// The frame of the whole test program: built once, like the program does.
+CMainFrame* TestFrame()
+{
+    platform::SetMessageBoxHook([](platform::BoxKind, const std::string&, const std::string&) {
+        return platform::BoxAnswer::Ok;
+    });
+    if (!theApp.GetMainFrame())
+        theApp.InitInstance({});
+    return theApp.GetMainFrame();
+}
+
+class RunEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_frame = TestFrame();
+        ASSERT_NE(m_frame, nullptr);
+        m_bar = m_frame->m_console_bar;
+        m_grid = m_bar->m_grid;
+        m_saved_driver = theApp.m_current_driver;
+        theApp.m_current_driver = &m_driver;
+        m_bar->ClearLog();
+        m_frame->ShowConsoleLog(true);
+        m_frame->m_has_result = 0;
+        m_frame->m_error_pos_valid = 0;
+        m_frame->m_cancel_requested = 0;
+        m_grid->SetRowCount(1);
+        CAppSettings& s = theApp.m_settings;
+        s.m_db_show_onsel = 0;
+        s.m_psql_auto_drop = 0;
+        s.m_psql_auto_quote = 0;
+        m_view = new CQelView();
+    }
+
+    void TearDown() override
+    {
+        delete m_view;
+        theApp.m_current_driver = m_saved_driver;
+        platform::SetMessageBoxHook({});
+    }
+
+    // Runs `worker` on a thread of its own behind the run gate, as the view does,
+    // and waits for it the way the UI thread waits; `whileRunning` is tested
+    // during the wait (a cancel from the UI, say).
+    void RunOnWorker(void (*worker)(CQelView*), const std::function<void()>& whileRunning = {})
+    {
+        m_frame->m_executing = 1;
+        std::thread t([this, worker] { worker(m_view); });
+        platform::WaitWithEvents([&] {
+            if (whileRunning) whileRunning();
+            return m_frame->m_executing.load() == 0;
+        });
+        t.join();
+        m_frame->m_cancel_requested = 0;
+        QCoreApplication::processEvents(); // the queued appends
+    }
+
+    void Execute(const std::string& sql, int kind = RUNKIND_EXECUTE)
+    {
+        theApp.m_current_driver->SetSQL(sql.c_str());
+        m_view->m_run_kind = kind;
+        RunOnWorker(RunThread);
+    }
+
+    void Batch(const std::string& text)
+    {
+        m_view->m_batch_sql = text;
+        m_view->m_run_kind = RUNKIND_EXECUTE;
+        RunOnWorker(BatchThread);
+    }
+
+    // The log with every time replaced by "T", so transcripts compare exactly.
+    std::string Log() const
+    {
+        static const std::regex time("[0-9]+\\.[0-9]{6}秒");
+        return std::regex_replace(m_bar->m_log->GetText(), time, "T秒");
+    }
+
+    CMainFrame* m_frame = nullptr;
+    CConsoleBar* m_bar = nullptr;
+    CGridCtrl* m_grid = nullptr;
+    CQelView* m_view = nullptr;
+    CFakeDriver m_driver;
+    CDbDriver* m_saved_driver = nullptr;
+};
+
+// Makes `driver` the current driver for a scope (the frame reads it whenever its
+// commands are updated, so it must never point at a driver that is gone).
+class CUseDriver {
+public:
+    explicit CUseDriver(CDbDriver& driver) : m_previous(theApp.m_current_driver) { theApp.m_current_driver = &driver; }
+    ~CUseDriver() { theApp.m_current_driver = m_previous; }
+
+private:
+    CDbDriver* m_previous;
+};
+
+const CFakeResult kThreeRows = CFakeResult::Rows({"ID", "名前"}, {{"1", "表"}, {"2", std::nullopt}, {"3", "ソ"}});
+
+struct TranscriptCase {
+    const char* name;
+    int kind;
+    CFakeResult result;
+    const char* expected;
+};
+
+TEST_F(RunEngineTest, TranscriptsOfSingleRuns)
+{
+    const TranscriptCase cases[] = {
+        {"select of 3 rows", RUNKIND_EXECUTE, kThreeRows,
+         "SQL>\nselect x\n\nSQLを実行中です...\n\nSQL応答時間 : T秒\n\n取得データ出力時間 : T秒\n\n3行が選択されました。\n\n"},
+        {"select of no rows", RUNKIND_EXECUTE, CFakeResult::Rows({"ID"}, {}),
+         "SQL>\nselect x\n\nSQLを実行中です...\n\nSQL応答時間 : T秒\n\n取得データ出力時間 : T秒\n\n0行が選択されました。\n\n"},
+        {"update of 3 rows", RUNKIND_EXECUTE, CFakeResult::Dml(3),
+         "SQL>\nselect x\n\nSQLを実行中です...\n\nSQL応答時間 : T秒\n\n3行が処理されました。\n\n"},
+        {"create table", RUNKIND_EXECUTE, CFakeResult(),
+         "SQL>\nselect x\n\nSQLを実行中です...\n\nSQL応答時間 : T秒\n\n処理が正常に終了しました。\n\n"},
+        {"error", RUNKIND_EXECUTE, CFakeResult::Error("ORA-00942: 表またはビューが存在しません。"),
+         "SQL>\nselect x\n\nSQLを実行中です...\n\nSQL実行中に以下のエラーが発生しました。\nORA-00942: 表またはビューが存在しません。\n"},
+        {"cancelled in the driver", RUNKIND_EXECUTE, [] { CFakeResult r; r.status = DBRES_CANCELLED; return r; }(),
+         "SQL>\nselect x\n\nSQLを実行中です...\n\nSQLの実行がキャンセルされました。\n\n"},
+        {"begin", RUNKIND_BEGIN, CFakeResult(),
+         "トランザクションを開始中です...\n\nSQL応答時間 : T秒\n\n処理が正常に終了しました。\n\n"},
+        {"commit", RUNKIND_COMMIT, CFakeResult(),
+         "コミット処理を実行中です...\n\nSQL応答時間 : T秒\n\n処理が正常に終了しました。\n\n"},
+        {"rollback fails", RUNKIND_ROLLBACK, CFakeResult::Error("no transaction"),
+         "ロールバック処理を実行中です...\n\nSQL実行中に以下のエラーが発生しました。\nno transaction\n"},
+        {"explain", RUNKIND_EXPLAIN, [] { CFakeResult r; r.plan = "Seq Scan on t\r\n"; return r; }(),
+         "EXPLAIN処理を実行中です...\n\nSQL応答時間 : T秒\n\nEXPLAIN実行結果>\nSeq Scan on t\n"},
+    };
+    for (const TranscriptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_bar->ClearLog();
+        m_driver.Queue(c.result);
+        Execute("select x", c.kind);
+        EXPECT_EQ(Log(), c.expected);
+        EXPECT_EQ(m_frame->m_executing.load(), 0);
+    }
+}
+
+TEST_F(RunEngineTest, ErrorPositionOnlyForAPlainExecuteOfADriverWithOffsets)
+{
+    struct Case {
+        bool driverHasOffsets;
+        int kind;
+        uint8_t rerun;
+        uint8_t expected;
+    } cases[] = {
+        {true, RUNKIND_EXECUTE, 0, 1},
+        {true, RUNKIND_EXECUTE, 1, 0}, // a re-run's text is not the editor's
+        {true, RUNKIND_EXPLAIN, 0, 0},
+        {false, RUNKIND_EXECUTE, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.driverHasOffsets << c.kind << int(c.rerun));
+        m_frame->m_error_pos_valid = 0;
+        m_driver.m_has_error_offset = c.driverHasOffsets;
+        m_view->m_rerun = c.rerun;
+        m_driver.Queue(CFakeResult::Error("ORA-00904", 7));
+        Execute("select bad from dual", c.kind);
+        EXPECT_EQ(m_frame->m_error_pos_valid.load(), c.expected);
+        EXPECT_EQ(m_frame->m_has_result.load(), 0);
+    }
+}
+
+TEST_F(RunEngineTest, GridHoldsNamesRowNumbersAndValues)
+{
+    m_driver.Queue(kThreeRows);
+    Execute("select id, name from t");
+    ASSERT_EQ(m_grid->GetRowCount(), 4);
+    ASSERT_EQ(m_grid->GetColumnCount(), 3);
+    EXPECT_EQ(m_grid->GetFixedRowCount(), 1);
+    EXPECT_EQ(m_grid->GetFixedColumnCount(), 1);
+    EXPECT_EQ(m_grid->GetCellText(0, 1), "ID");
+    EXPECT_EQ(m_grid->GetCellText(0, 2), "名前");
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_EQ(m_grid->GetCellData(r, 0), r);
+        EXPECT_EQ(m_grid->GetCellText(r, 0), "");
+    }
+    EXPECT_EQ(m_grid->GetCellText(1, 2), "表");
+    EXPECT_EQ(m_grid->GetCellText(2, 2), ""); // NULL
+    EXPECT_EQ(m_grid->GetCellText(3, 2), "ソ");
+    EXPECT_TRUE(m_grid->IsRedrawAllowed());
+    EXPECT_TRUE(m_grid->IsEditable());
+    EXPECT_EQ(m_frame->m_has_result.load(), 1);
+    EXPECT_GT(m_grid->GetColumnWidth(2), 0);
+    // Not asked for: the log stays in front and no new-record row is added.
+    EXPECT_TRUE(m_bar->IsLogShown());
+    EXPECT_FALSE(m_driver.HasNewRecordRow());
+}
+
+TEST_F(RunEngineTest, ASecondResultReplacesTheFirst)
+{
+    m_driver.Queue(kThreeRows);
+    Execute("select 1");
+    m_driver.Queue(CFakeResult::Rows({"A"}, {{"x"}}));
+    Execute("select 2");
+    ASSERT_EQ(m_grid->GetRowCount(), 2);
+    ASSERT_EQ(m_grid->GetColumnCount(), 2);
+    EXPECT_EQ(m_grid->GetCellText(0, 1), "A");
+    EXPECT_EQ(m_grid->GetCellText(1, 1), "x");
+}
+
+TEST_F(RunEngineTest, NewRecordRowOnlyOnRequest)
+{
+    m_view->m_new_record_request = 1;
+    m_driver.Queue(kThreeRows);
+    Execute("select * from t");
+    ASSERT_EQ(m_grid->GetRowCount(), 5);
+    EXPECT_EQ(m_grid->GetCellText(4, 0), ">");
+    EXPECT_EQ(m_grid->GetCellData(4, 0), CConsoleBar::kNewRecordRowData);
+    EXPECT_TRUE(m_driver.HasNewRecordRow());
+    EXPECT_EQ(m_view->m_new_record_request.load(), 0);
+
+    m_driver.Queue(kThreeRows); // the request is used once
+    Execute("select * from t");
+    EXPECT_EQ(m_grid->GetRowCount(), 4);
+    EXPECT_FALSE(m_driver.HasNewRecordRow());
+}
+
+TEST_F(RunEngineTest, ReadOnlyRunKeepsNoRowsForWriteBack)
+{
+    struct Case {
+        uint8_t readOnly;
+        int columnValues;
+        int cachedRows;
+    } cases[] = {{0, 6, 3}, {1, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.readOnly));
+        m_driver.m_set_column_value_calls = 0;
+        m_driver.m_cache_row_calls = 0;
+        m_view->m_read_only_request = c.readOnly;
+        CFakeResult editable = kThreeRows;
+        editable.editable = true;
+        m_driver.Queue(editable);
+        Execute("select * from t");
+        EXPECT_EQ(m_driver.m_set_column_value_calls, c.columnValues);
+        EXPECT_EQ(m_driver.m_cache_row_calls, c.cachedRows);
+        EXPECT_EQ(m_grid->IsEditable(), !c.readOnly);
+        EXPECT_EQ(m_view->m_read_only_request.load(), 0);
+    }
+}
+
+TEST_F(RunEngineTest, ShowOnSelectShowsTheGridOnlyForAResult)
+{
+    theApp.m_settings.m_db_show_onsel = 1;
+    m_driver.Queue(CFakeResult::Dml(2));
+    Execute("update t set a = 1");
+    EXPECT_TRUE(m_bar->IsLogShown());
+    m_driver.Queue(kThreeRows);
+    Execute("select * from t");
+    EXPECT_FALSE(m_bar->IsLogShown());
+    EXPECT_EQ(m_frame->m_grid_shown.load(), 1);
+}
+
+TEST_F(RunEngineTest, CancelMidFetchLeavesNoResultToShow)
+{
+    theApp.m_settings.m_db_show_onsel = 1;
+    std::vector<CFakeResult::Row> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back({std::to_string(i)});
+    m_driver.Queue(CFakeResult::Rows({"N"}, rows));
+    m_driver.m_on_row = [this](int row) {
+        if (row == 1500) m_frame->m_cancel_requested = 1;
+    };
+    Execute("select n from big");
+    m_driver.m_on_row = nullptr;
+    EXPECT_EQ(Log(), "SQL>\nselect n from big\n\nSQLを実行中です...\n\nSQL応答時間 : T秒\n\nSQLの実行がキャンセルされました。\n\n");
+    EXPECT_EQ(m_frame->m_has_result.load(), 0);
+    EXPECT_TRUE(m_bar->IsLogShown());
+    EXPECT_TRUE(m_grid->IsRedrawAllowed());
+    EXPECT_LE(m_grid->GetRowCount(), 1501);
+}
+
+TEST_F(RunEngineTest, CancelFromTheUiEndsAWaitingStatement)
+{
+    CFakeResult slow = kThreeRows;
+    slow.execute_delay_ms = 60000;
+    m_driver.Queue(slow);
+    m_driver.SetSQL("select pg_sleep(60)");
+    m_view->m_run_kind = RUNKIND_EXECUTE;
+    bool cancelled = false;
+    RunOnWorker(RunThread, [&] {
+        if (!cancelled && !m_driver.Statements().empty()) {
+            cancelled = true;
+            m_frame->m_cancel_requested = 1;
+            m_driver.CancelQuery();
+        }
+    });
+    EXPECT_EQ(Log(), "SQL>\nselect pg_sleep(60)\n\nSQLを実行中です...\n\nSQLの実行がキャンセルされました。\n\n");
+    EXPECT_EQ(m_frame->m_has_result.load(), 0);
+}
+
+TEST_F(RunEngineTest, FetchErrorIsReportedAndLeavesNoResult)
+{
+    CFakeResult failing = kThreeRows;
+    failing.fail_fetch_at = 3;
+    failing.error = "connection lost";
+    m_driver.Queue(failing);
+    Execute("select * from t");
+    EXPECT_EQ(Log(), "SQL>\nselect * from t\n\nSQLを実行中です...\n\nSQL応答時間 : T秒\n\n"
+                     "データをフェッチ中に以下のエラーが発生しました。\nconnection lost\n");
+    EXPECT_EQ(m_frame->m_has_result.load(), 0);
+    EXPECT_TRUE(m_grid->IsRedrawAllowed());
+}
+
+TEST_F(RunEngineTest, LargeResultArrivesWhole)
+{
+    std::vector<CFakeResult::Row> rows;
+    for (int i = 1; i <= 75000; ++i)
+        rows.push_back({std::to_string(i)});
+    m_driver.Queue(CFakeResult::Rows({"N"}, rows));
+    Execute("select n from big");
+    ASSERT_EQ(m_grid->GetRowCount(), 75001);
+    EXPECT_EQ(m_grid->GetCellText(75000, 1), "75000");
+    EXPECT_EQ(m_grid->GetCellData(75000, 0), 75000);
+    EXPECT_NE(Log().find("75000行が選択されました。"), std::string::npos);
+}
+
+TEST_F(RunEngineTest, TheViewsStartersRunTheEngine)
+{
+    // The whole path: the view's text, its gate and worker, the engine, the wait.
+    m_driver.Queue(kThreeRows);
+    m_view->SetAllText("select * from t");
+    m_view->StartRun(RUNKIND_EXECUTE);
+    platform::WaitWithEvents([this] { return m_frame->m_executing.load() == 0; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Log(), "SQL>\nselect * from t\n\nSQLを実行中です...\n\nSQL応答時間 : T秒\n\n取得データ出力時間 : T秒\n\n"
+                     "3行が選択されました。\n\n");
+    EXPECT_EQ(m_frame->m_has_result.load(), 1);
+
+    m_bar->ClearLog();
+    m_driver.Queue(CFakeResult::Dml(1));
+    m_view->StartBatch("update t set a = 1;");
+    platform::WaitWithEvents([this] { return m_frame->m_executing.load() == 0; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Log(), "SQLの一括実行を開始しました。\n\nSQL>\nupdate t set a = 1\n\nSQLを実行中です...\n\n"
+                     "SQL応答時間 : T秒\n\n1行が処理されました。\n\nSQLの一括実行が完了しました。\n\n");
+    EXPECT_EQ(m_frame->m_has_result.load(), 0);
+}
+
+// ---- batches ----
+
+TEST_F(RunEngineTest, BatchCutsAtSemicolonsOutsideSingleQuotes)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> statements;
+    } cases[] = {
+        {"quoted semicolon and a lone one", "select 1 from a;\r\nselect 'x;y' from b;\r\n;",
+         {"select 1 from a", "select 'x;y' from b"}},
+        {"last piece without semicolon", "delete from a; delete from b", {"delete from a", "delete from b"}},
+        {"trailing blanks stay", "select 1  ;", {"select 1  "}},
+        {"only blanks", " \t\r\n ", {}},
+        {"doubled quote inside a literal", "select 'it''s;' from a;select 2", {"select 'it''s;' from a", "select 2"}},
+        {"double quotes are not considered", "select \"a;b\" from t", {"select \"a", "b\" from t"}},
+        {"comments are not considered", "-- one; two\r\nselect 3", {"-- one", "two\r\nselect 3"}},
+        {"kanji with a 0x5C trail byte", "select '表;' from t;select 4", {"select '表;' from t", "select 4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeDriver driver;
+        CUseDriver use(driver);
+        Batch(c.text);
+        EXPECT_EQ(driver.Statements(), c.statements);
+    }
+}
+
+TEST_F(RunEngineTest, BatchGoesOnAfterAnErrorAndRemarksIt)
+{
+    theApp.m_settings.m_db_show_onsel = 1;
+    m_driver.Script("select 1", CFakeResult::Rows({"A"}, {{"1"}}));
+    m_driver.Script("bad", CFakeResult::Error("syntax error"));
+    Batch("select 1;bad");
+    EXPECT_EQ(Log(), "SQLの一括実行を開始しました。\n\n"
+                     "SQL>\nselect 1\n\nSQLを実行中です...\n\nSQL応答時間 : T秒\n\n取得データ出力時間 : T秒\n\n1行が選択されました。\n\n"
+                     "SQL>\nbad\n\nSQLを実行中です...\n\nSQL実行中に以下のエラーが発生しました。\nsyntax error\n"
+                     "SQLの一括実行が完了しましたが一つ以上のSQL文の実行時にエラーが発生しています。\n\n");
+    // The last statement failed: the grid keeps the result but is not brought forward.
+    EXPECT_TRUE(m_bar->IsLogShown());
+    EXPECT_EQ(m_grid->GetCellText(1, 1), "1");
+}
+
+TEST_F(RunEngineTest, BatchOfBlanksWritesOnlyItsFrame)
+{
+    theApp.m_settings.m_db_show_onsel = 1;
+    Batch("  ;\r\n ; ");
+    EXPECT_EQ(Log(), "SQLの一括実行を開始しました。\n\nSQLの一括実行が完了しました。\n\n");
+    EXPECT_TRUE(m_driver.Statements().empty());
+    EXPECT_TRUE(m_bar->IsLogShown());
+}
+
+TEST_F(RunEngineTest, BatchShowsTheLastResult)
+{
+    theApp.m_settings.m_db_show_onsel = 1;
+    m_driver.Queue(CFakeResult::Rows({"A"}, {{"1"}}));
+    m_driver.Queue(CFakeResult::Rows({"B"}, {{"2"}, {"3"}}));
+    Batch("select a from t; select b from u;");
+    EXPECT_FALSE(m_bar->IsLogShown());
+    EXPECT_EQ(m_grid->GetCellText(0, 1), "B");
+    EXPECT_EQ(m_grid->GetRowCount(), 3);
+}
+
+TEST_F(RunEngineTest, CancelStopsTheBatch)
+{
+    struct Case {
+        const char* name;
+        CFakeResult first;
+        const char* expected;
+    } cases[] = {
+        {"cancelled inside the statement", [] { CFakeResult r; r.status = DBRES_CANCELLED; return r; }(),
+         "SQLの一括実行を開始しました。\n\nSQL>\nupdate a\n\nSQLを実行中です...\n\nSQLの実行がキャンセルされました。\n\n"},
+        {"cancelled after the statement", CFakeResult::Dml(1),
+         "SQLの一括実行を開始しました。\n\nSQL>\nupdate a\n\nSQLを実行中です...\n\nSQL応答時間 : T秒\n\n"
+         "1行が処理されました。\n\nSQLの実行がキャンセルされました。\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_bar->ClearLog();
+        CFakeDriver driver;
+        CUseDriver use(driver);
+        driver.Script("update a", c.first);
+        m_view->m_batch_sql = "update a; update b; update c";
+        m_view->m_run_kind = RUNKIND_EXECUTE;
+        m_frame->m_executing = 1;
+        std::thread t([this] {
+            // Raise the flag as the UI's cancel would, before the first statement ends.
+            m_frame->m_cancel_requested = 1;
+            BatchThread(m_view);
+        });
+        platform::WaitWithEvents([&] { return m_frame->m_executing.load() == 0; });
+        t.join();
+        m_frame->m_cancel_requested = 0;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Log(), c.expected);
+        EXPECT_EQ(driver.Statements(), std::vector<std::string>{"update a"});
+        EXPECT_EQ(m_frame->m_error_pos_valid.load(), 0);
+    }
+}
+
+// ---- the CREATE FUNCTION pre-step on PostgreSQL ----
+
+class PrepareCreateFunctionTest : public RunEngineTest {
+protected:
+    void SetUp() override
+    {
+        RunEngineTest::SetUp();
+        m_driver.m_kind = DBKIND_POSTGRESQL;
+        theApp.m_settings.m_psql_auto_drop = 1;
+        theApp.m_settings.m_psql_auto_quote = 1;
+        m_driver.Script("select oid from pg_type", CFakeResult::Rows({"oid"}, {{"23"}}));
+    }
+
+    void ExistingFunction(bool exists)
+    {
+        m_driver.Script("select proargtypes", exists ? CFakeResult::Rows({"proargtypes"}, {{"23"}})
+                                                     : CFakeResult::Rows({"proargtypes"}, {}));
+    }
+
+    void NotInATransaction()
+    {
+        m_driver.Script("SAVEPOINT", CFakeResult::Error("SAVEPOINT can only be used in transaction blocks"));
+    }
+
+    // The statements the driver ran, catalogue look-ups left out.
+    std::vector<std::string> Ran() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& s : m_driver.Statements())
+            if (s.rfind("select oid from pg_type", 0) != 0 && s.rfind("select proargtypes", 0) != 0)
+                out.push_back(s);
+        return out;
+    }
+};
+
+const char* const kCreateQuoted = "CREATE FUNCTION add1(integer) RETURNS integer AS 'select $1 + 1' LANGUAGE sql";
+
+TEST_F(PrepareCreateFunctionTest, ExistingFunctionIsDroppedAndReplacedInOneTransaction)
+{
+    ExistingFunction(true);
+    NotInATransaction();
+    Execute(kCreateQuoted);
+    const std::vector<std::string> expected = {"SAVEPOINT varnolt_replace_function", "BEGIN",
+                                               "DROP FUNCTION \"add1\"(int4)", kCreateQuoted, "COMMIT"};
+    EXPECT_EQ(Ran(), expected);
+    EXPECT_EQ(Log(), std::string("AUTO DROP>\n同一関数の存在チェックを行っています...。\n"
+                                 "同一関数が見つかりました。DROPを処理を行います...。\nDROP処理が完了しました。\n\n"
+                                 "SQL>\n") + kCreateQuoted +
+                         "\n\nSQLを実行中です...\n\nSQL応答時間 : T秒\n\n処理が正常に終了しました。\n\n");
+}
+
+TEST_F(PrepareCreateFunctionTest, FailingCreateKeepsTheOldFunction)
+{
+    struct Case {
+        const char* name;
+        bool inUserTransaction;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"own transaction", false,
+         {"SAVEPOINT varnolt_replace_function", "BEGIN", "DROP FUNCTION \"add1\"(int4)", kCreateQuoted, "ROLLBACK"}},
+        {"savepoint in the user's transaction", true,
+         {"SAVEPOINT varnolt_replace_function", "DROP FUNCTION \"add1\"(int4)", kCreateQuoted,
+          "ROLLBACK TO SAVEPOINT varnolt_replace_function", "RELEASE SAVEPOINT varnolt_replace_function"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeDriver driver;
+        driver.m_kind = DBKIND_POSTGRESQL;
+        CUseDriver use(driver);
+        driver.Script("select oid from pg_type", CFakeResult::Rows({"oid"}, {{"23"}}));
+        driver.Script("select proargtypes", CFakeResult::Rows({"proargtypes"}, {{"23"}}));
+        if (!c.inUserTransaction)
+            driver.Script("SAVEPOINT", CFakeResult::Error("SAVEPOINT can only be used in transaction blocks"));
+        driver.Script("CREATE FUNCTION", CFakeResult::Error("syntax error at or near \"selec\""));
+        m_bar->ClearLog();
+        Execute(kCreateQuoted);
+        std::vector<std::string> ran;
+        for (const std::string& s : driver.Statements())
+            if (s.rfind("select ", 0) != 0)
+                ran.push_back(s);
+        EXPECT_EQ(ran, c.expected);
+        // The CREATE's own error is what the user sees, not the rollback's.
+        EXPECT_NE(Log().find("SQL実行中に以下のエラーが発生しました。\nsyntax error at or near \"selec\"\n"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(PrepareCreateFunctionTest, NoExistingFunctionRunsTheStatementAlone)
+{
+    ExistingFunction(false);
+    Execute(kCreateQuoted);
+    EXPECT_EQ(Ran(), std::vector<std::string>{kCreateQuoted});
+    EXPECT_EQ(Log().rfind("AUTO DROP>\n同一関数の存在チェックを行っています...。\n同一関数は見つかりませんでした。\n\nSQL>\n", 0),
+              0u);
+}
+
+TEST_F(PrepareCreateFunctionTest, FailingCheckOrDropStopsTheRun)
+{
+    struct Case {
+        const char* name;
+        const char* failingPrefix;
+        const char* expectedLog;
+    } cases[] = {
+        {"existence check", "select proargtypes",
+         "AUTO DROP>\n同一関数の存在チェックを行っています...。\n同一関数の存在チェック時にDBエラーが発生しました。\n\n"
+         "DBエラー詳細>\nSQL:\tselect proargtypes from pg_proc where upper(proname)='ADD1' and pronargs=1\n"
+         "permission denied\n\n"},
+        {"drop", "DROP FUNCTION",
+         "AUTO DROP>\n同一関数の存在チェックを行っています...。\n同一関数が見つかりました。DROPを処理を行います...。\n"
+         "同一関数のDROP処理時にDBエラーが発生しました。\n\nDBエラー詳細>\nSQL:\tDROP FUNCTION \"add1\"(int4)\n"
+         "permission denied\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeDriver driver;
+        driver.m_kind = DBKIND_POSTGRESQL;
+        CUseDriver use(driver);
+        driver.Script(c.failingPrefix, CFakeResult::Error("permission denied"));
+        driver.Script("select oid from pg_type", CFakeResult::Rows({"oid"}, {{"23"}}));
+        driver.Script("select proargtypes", CFakeResult::Rows({"proargtypes"}, {{"23"}}));
+        driver.Script("SAVEPOINT", CFakeResult::Error("SAVEPOINT can only be used in transaction blocks"));
+        m_bar->ClearLog();
+        Execute(kCreateQuoted);
+        EXPECT_EQ(Log(), c.expectedLog);
+        for (const std::string& s : driver.Statements())
+            EXPECT_NE(s, kCreateQuoted);
+        const std::vector<std::string> all = driver.Statements();
+        if (std::find(all.begin(), all.end(), "BEGIN") != all.end()) {
+            EXPECT_EQ(all.back(), "ROLLBACK");
+        }
+    }
+}
+
+TEST_F(PrepareCreateFunctionTest, UnparsableStatementStillRuns)
+{
+    const char* sql = "CREATE FUNCTION broken( RETURNS";
+    Execute(sql);
+    EXPECT_EQ(Ran(), std::vector<std::string>{sql});
+    EXPECT_EQ(Log().rfind("AUTO DROP&ESCAP>\nCREATE FUNCTION文を解析出来ませんでした。\n"
+                          "関数の自動DROPや自動エスケープ機能は利用できません。\nSQLの実行を続けます...。\n\nSQL>\n", 0),
+              0u);
+}
+
+TEST_F(PrepareCreateFunctionTest, UnquotedBodyIsQuotedBeforeTheRun)
+{
+    theApp.m_settings.m_psql_auto_drop = 0;
+    Execute("CREATE FUNCTION one() RETURNS integer AS select 1; LANGUAGE sql");
+    const std::vector<std::string> ran = Ran();
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_NE(ran[0].find("AS 'select 1;"), std::string::npos) << ran[0];
+    EXPECT_EQ(Log().rfind("AUTO ESCAPE>\n文字列のエスケープを行いました。\n\nSQL>\n" + ran[0], 0), 0u);
+}
+
+TEST_F(PrepareCreateFunctionTest, OnlyForAnExecuteOnPostgreSql)
+{
+    struct Case {
+        const char* name;
+        int dbKind;
+        int runKind;
+        uint8_t drop;
+        uint8_t quote;
+    } cases[] = {
+        {"other database", DBKIND_ORACLE, RUNKIND_EXECUTE, 1, 1},
+        {"explain", DBKIND_POSTGRESQL, RUNKIND_EXPLAIN, 1, 1},
+        {"both settings off", DBKIND_POSTGRESQL, RUNKIND_EXECUTE, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeDriver driver;
+        driver.m_kind = c.dbKind;
+        CUseDriver use(driver);
+        theApp.m_settings.m_psql_auto_drop = c.drop;
+        theApp.m_settings.m_psql_auto_quote = c.quote;
+        m_bar->ClearLog();
+        Execute(kCreateQuoted, c.runKind);
+        EXPECT_EQ(Log().find("AUTO"), std::string::npos);
+        for (const std::string& s : driver.Statements())
+            EXPECT_EQ(s.find("pg_"), std::string::npos) << s;
+    }
+}
+
+// ---- console output ----
+
+TEST_F(RunEngineTest, AppendGoesToTheEndWhateverTheUserSelected)
+{
+    AppendConsoleText("first line\r\nsecond line\r\n");
+    QTextCursor user = m_bar->m_log->textCursor();
+    user.setPosition(2);
+    user.setPosition(5, QTextCursor::KeepAnchor);
+    m_bar->m_log->setTextCursor(user);
+    std::thread worker([] {
+        for (int i = 0; i < 50; ++i)
+            AppendConsoleText("x" + std::to_string(i) + "\r\n");
+    });
+    worker.join();
+    QCoreApplication::processEvents();
+    std::string expected = "first line\nsecond line\n";
+    for (int i = 0; i < 50; ++i)
+        expected += "x" + std::to_string(i) + "\n";
+    EXPECT_EQ(m_bar->m_log->GetText(), expected);
+    EXPECT_EQ(m_bar->m_log->textCursor().selectionStart(), 2);
+    EXPECT_EQ(m_bar->m_log->textCursor().selectionEnd(), 5);
+}
+
+} // namespace
+
+// ---- the pre-step against a real PostgreSQL server ----
+
+namespace {
+
+// A private server for this test program: the one the test run names in
+// VARNOLT_PG_SERVER, or one started here with tests/servers/pg_server.sh and
+// stopped at the end. Its login from pg_server.env.
+class CPgServer {
+public:
+    CPgServer()
+    {
+        if (const char* named = std::getenv("VARNOLT_PG_SERVER")) {
+            Read(named);
+            return;
+        }
+        const char* source = std::getenv("VARNOLT_SOURCE_DIR");
+        const std::filesystem::path root =
+            source ? std::filesystem::path(source) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+        m_script = (root / "tests/servers/pg_server.sh").string();
+        m_state = QDir::tempPath().toStdString() + "/varnolt-engine-pg-" + std::to_string(::getpid());
+        if (QProcess::execute("bash", {QString::fromStdString(m_script), "start", QString::fromStdString(m_state)}) == 0)
+            Read(m_state + "/pg_server.env");
+    }
+    ~CPgServer()
+    {
+        if (m_state.empty())
+            return;
+        QProcess::execute("bash", {QString::fromStdString(m_script), "stop", QString::fromStdString(m_state)});
+        std::error_code ignored;
+        std::filesystem::remove_all(m_state, ignored);
+    }
+    bool Ok() const { return !m_values.empty(); }
+    std::string operator[](const std::string& key) const
+    {
+        auto it = m_values.find(key);
+        return it == m_values.end() ? std::string() : it->second;
+    }
+
+private:
+    void Read(const std::string& path)
+    {
+        QFile file(QString::fromStdString(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const int eq = line.indexOf('=');
+            if (eq > 0)
+                m_values[line.left(eq).toStdString()] = line.mid(eq + 1).toStdString();
+        }
+    }
+
+    std::string m_script;
+    std::string m_state;
+    std::map<std::string, std::string> m_values;
+};
+
+class PrepareCreateFunctionOnServerTest : public RunEngineTest {
+protected:
+    void SetUp() override
+    {
+        RunEngineTest::SetUp();
+        ASSERT_TRUE(m_server.Ok()) << "the PostgreSQL test server could not be started";
+        m_pg.LoadClientLibrary();
+        m_pg.SetDatabaseName(m_server["db_utf8"].c_str());
+        m_pg.SetPort(m_server["port"].c_str());
+        ASSERT_TRUE(m_pg.Connect(m_server["user"].c_str(), m_server["password"].c_str(), m_server["host"].c_str()));
+        theApp.m_current_driver = &m_pg;
+        theApp.m_settings.m_psql_auto_drop = 1;
+        theApp.m_settings.m_psql_auto_quote = 1;
+    }
+    void TearDown() override
+    {
+        theApp.m_current_driver = &m_driver;
+        m_pg.Disconnect();
+        RunEngineTest::TearDown();
+    }
+
+    // The value that `select` gives in the grid's first cell.
+    std::string Value(const std::string& select)
+    {
+        Execute(select);
+        return m_grid->GetRowCount() > 1 ? m_grid->GetCellText(1, 1) : std::string("(no row)");
+    }
+
+    CPgServer m_server;
+    CPostgreSQLDriver m_pg;
+};
+
+TEST_F(PrepareCreateFunctionOnServerTest, ReplacesAnExistingFunctionAndKeepsItWhenTheNewOneFails)
+{
+    const char* v1 = "CREATE FUNCTION varnolt_f(integer) RETURNS integer AS 'select $1 + 1' LANGUAGE sql";
+    const char* v2 = "CREATE FUNCTION varnolt_f(integer) RETURNS integer AS 'select $1 + 2' LANGUAGE sql";
+    const char* broken = "CREATE FUNCTION varnolt_f(integer) RETURNS integer AS 'selec $1' LANGUAGE sql";
+
+    Execute(v1);
+    EXPECT_NE(Log().find("同一関数は見つかりませんでした。"), std::string::npos) << Log();
+    EXPECT_EQ(Value("select varnolt_f(1)"), "2");
+
+    m_bar->ClearLog();
+    Execute(v2);
+    EXPECT_NE(Log().find("同一関数が見つかりました。DROPを処理を行います...。\nDROP処理が完了しました。"), std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("処理が正常に終了しました。"), std::string::npos) << Log();
+    EXPECT_EQ(Value("select varnolt_f(1)"), "3");
+
+    // A CREATE that fails after the DROP: the old function is still there.
+    m_bar->ClearLog();
+    Execute(broken);
+    EXPECT_NE(Log().find("DROP処理が完了しました。"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("SQL実行中に以下のエラーが発生しました。"), std::string::npos) << Log();
+    EXPECT_EQ(Value("select varnolt_f(1)"), "3");
+
+    // The same inside the user's own transaction, which stays usable and open.
+    Execute("", RUNKIND_BEGIN);
+    Execute("create table varnolt_t (a int)");
+    Execute(broken);
+    EXPECT_EQ(Value("select varnolt_f(1)"), "3");
+    EXPECT_EQ(Value("select count(*) from varnolt_t"), "0");
+    Execute("", RUNKIND_ROLLBACK);
+    m_bar->ClearLog();
+    Execute("select count(*) from varnolt_t");
+    EXPECT_NE(Log().find("SQL実行中に以下のエラーが発生しました。"), std::string::npos) << "rolled back: " << Log();
+}
+
+TEST_F(PrepareCreateFunctionOnServerTest, UnparsableStatementGoesToTheServer)
+{
+    Execute("CREATE FUNCTION varnolt_g( RETURNS");
+    EXPECT_EQ(Log().rfind("AUTO DROP&ESCAP>\nCREATE FUNCTION文を解析出来ませんでした。\n", 0), 0u) << Log();
+    EXPECT_NE(Log().find("SQL実行中に以下のエラーが発生しました。"), std::string::npos) << Log();
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// The DB explorer and the property pane against the test PostgreSQL server: a
+// table's folder, its columns, indexes and statistics, through the real catalogue.
+#include "app/qelapp.h"
+#include "controls/gridctrl.h"
+#include "drivers/objkinds.h"
+#include "drivers/postgresql/postgresqldriver.h"
+#include "explorers/copytextcombobox.h"
+#include "explorers/dbexplorertree.h"
+#include "explorers/propertybar.h"
+#include "pgtestserver.h"
+#include "platform/ui/messagebox.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace {
+
+class PgExplorerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ReadServer(m_server));
+        ASSERT_TRUE(m_driver.LoadClientLibrary());
+        m_driver.SetDatabaseName(m_server["db_utf8"].c_str());
+        m_driver.SetPort(m_server["port"].c_str());
+        ASSERT_TRUE(m_driver.Connect(m_server["user"].c_str(), m_server["password"].c_str(),
+                                     m_server["host"].c_str()));
+        Run("DROP SCHEMA IF EXISTS explorer_smoke CASCADE");
+        Run("CREATE SCHEMA explorer_smoke");
+        Run("SET search_path TO explorer_smoke");
+        m_saved = theApp.m_companion_driver;
+        theApp.m_companion_driver = &m_driver;
+        platform::SetMessageBoxHook([this](platform::BoxKind, const std::string& text, const std::string&) {
+            m_boxes.push_back(text);
+            return platform::BoxAnswer::Ok;
+        });
+    }
+
+    void TearDown() override
+    {
+        m_tree.reset();
+        m_bar.reset();
+        platform::SetMessageBoxHook({});
+        theApp.m_companion_driver = m_saved;
+        if (m_driver.IsConnected()) {
+            Run("DROP SCHEMA IF EXISTS explorer_smoke CASCADE");
+            m_driver.Disconnect();
+        }
+    }
+
+    void Run(const std::string& sql)
+    {
+        m_driver.SetSQL(sql.c_str());
+        ASSERT_EQ(m_driver.Execute(), DBRES_OK) << sql;
+    }
+
+    void Settle()
+    {
+        m_tree->WaitForFetches();
+        QCoreApplication::processEvents();
+    }
+
+    PgServer m_server;
+    CPostgreSQLDriver m_driver;
+    CDbDriver* m_saved = nullptr;
+    std::unique_ptr<CPropertyBar> m_bar;
+    std::unique_ptr<CDbExplorerTree> m_tree;
+    std::vector<std::string> m_boxes;
+};
+
+TEST_F(PgExplorerTest, TableFolderColumnsIndexesAndStatistics)
+{
+    Run("CREATE TABLE smoke_emp (id integer PRIMARY KEY, name varchar(20) NOT NULL, born date)");
+    Run("CREATE TABLE smoke_dept (id integer)");
+    m_bar = std::make_unique<CPropertyBar>();
+    m_bar->resize(320, 480);
+    m_bar->show();
+    m_tree = std::make_unique<CDbExplorerTree>();
+    m_tree->SetPropertyBar(m_bar.get());
+    m_tree->BuildTree();
+    Settle();
+
+    QTreeWidgetItem* tables = m_tree->FolderOfKind(OBJKIND_TABLE);
+    ASSERT_NE(tables, nullptr);
+    tables->setExpanded(true);
+    Settle();
+    ASSERT_TRUE(m_tree->IsKindLoaded(OBJKIND_TABLE)) << (m_boxes.empty() ? "" : m_boxes[0]);
+    QTreeWidgetItem* emp = nullptr;
+    for (int i = 0; i < tables->childCount(); ++i)
+        if (m_tree->GetItemText(tables->child(i)) == "smoke_emp")
+            emp = tables->child(i);
+    ASSERT_NE(emp, nullptr);
+
+    m_tree->setCurrentItem(emp);
+    Settle();
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0];
+    EXPECT_EQ(m_bar->CaptionText().rfind("smoke_emp [", 0), 0u);
+    CGridCtrl* fields = m_bar->FieldGrid();
+    ASSERT_EQ(fields->GetRowCount(), 4);
+    EXPECT_EQ(fields->GetCellText(1, 0), "id");
+    EXPECT_EQ(fields->GetCellText(2, 0), "name");
+    EXPECT_EQ(fields->GetCellText(3, 0), "born");
+    EXPECT_EQ(m_bar->IndexCombo()->count(), 1);
+    EXPECT_GT(m_bar->PropertyGrid()->GetRowCount(), 0);
+    const std::vector<std::string> tabs = m_bar->TabTexts();
+    ASSERT_GE(tabs.size(), 3u);
+    EXPECT_EQ(tabs[1], "ﾌｨｰﾙﾄﾞ");
+    if (m_driver.HasStatistics()) {
+        EXPECT_EQ(tabs.back(), "統計情報");
+    }
+}
+
+} // namespace
