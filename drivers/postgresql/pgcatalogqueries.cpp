@@ -102,7 +102,16 @@ std::string CPgCatalogQueries::QuoteIdentifier(std::string_view name)
 
 std::string CPgCatalogQueries::Literal(std::string_view text) const
 {
+    if (m_server.escape_literal)
+        return m_server.escape_literal(text);
     return EscapeLiteral(text, m_server.backslash_escapes);
+}
+
+std::string CPgCatalogQueries::Identifier(std::string_view name) const
+{
+    if (m_server.quote_identifier)
+        return m_server.quote_identifier(name);
+    return QuoteIdentifier(name);
 }
 
 std::string CPgCatalogQueries::Quoted(std::string_view text) const
@@ -591,7 +600,7 @@ std::string CPgCatalogQueries::TriggerSheet(std::string_view trigger, std::strin
 std::string CPgCatalogQueries::SequenceSheet(std::string_view name) const
 {
     // The sequence is read as a table: its name goes in as a quoted identifier.
-    const std::string from = QuoteIdentifier(name);
+    const std::string from = Identifier(name);
     if (At(*this, kV10))
         return "SELECT s.last_value,q.seqincrement,q.seqmin,q.seqmax,u.usename,c.oid,c.relacl,"
                "pg_catalog.obj_description(c.oid),q.seqcache,q.seqcycle,s.is_called FROM "
@@ -757,7 +766,7 @@ std::string CPgCatalogQueries::ParameterSheet(std::string_view name) const
     size_t start = 0;
     for (;;) {
         const size_t dot = name.find('.', start);
-        sql += QuoteIdentifier(name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        sql += Identifier(name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
         if (dot == std::string_view::npos)
             break;
         sql += '.';

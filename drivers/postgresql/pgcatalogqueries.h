@@ -14,6 +14,7 @@
 // Const after construction: any thread may use an object.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,10 @@ public:
         std::string oidvector_func = "oidvectortypes";
         bool has_inhrelid = true;       // pg_inherits.inhrelid exists
         bool has_tgisconstraint = true; // pg_trigger.tgisconstraint exists
+        // The connection's own escaping (libpq's, which knows the client encoding and
+        // standard_conforming_strings); the local forms below serve when unset.
+        std::function<std::string(std::string_view)> escape_literal;
+        std::function<std::string(std::string_view)> quote_identifier;
     };
 
     explicit CPgCatalogQueries(Server server);
@@ -41,8 +46,9 @@ public:
     static std::string EscapeLiteral(std::string_view text, bool backslashEscapes);
     // `name` as a double-quoted identifier, inner double quotes doubled.
     static std::string QuoteIdentifier(std::string_view name);
-    // The body of a literal for this server.
+    // The body of a literal, and an identifier, for this server.
     std::string Literal(std::string_view text) const;
+    std::string Identifier(std::string_view name) const;
 
     // The list statement of an object kind; empty for a kind this server does not list.
     std::string ObjectList(int kind) const;

@@ -81,6 +81,15 @@ CPgCatalogQueries CPgPropertySheets::QueriesFor(const CPostgreSQLDriver& driver)
         server.oidvector_func = driver.m_oidvector_func;
     server.has_inhrelid = driver.m_has_inhrelid;
     server.has_tgisconstraint = driver.m_has_tgisconstraint;
+    const bool backslashes = server.backslash_escapes;
+    server.escape_literal = [&driver, backslashes](std::string_view text) {
+        std::string out;
+        return driver.EscapeLiteralConn(text, out) ? out : CPgCatalogQueries::EscapeLiteral(text, backslashes);
+    };
+    server.quote_identifier = [&driver](std::string_view name) {
+        std::string out;
+        return driver.QuoteIdentifierConn(name, out) ? out : CPgCatalogQueries::QuoteIdentifier(name);
+    };
     return CPgCatalogQueries(server);
 }
 

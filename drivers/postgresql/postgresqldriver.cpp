@@ -224,6 +224,10 @@ void CPostgreSQLDriver::ResetConnectionState()
     m_eof = true;
     m_stmt_kind = STMTKIND_OTHER;
     m_column_descs.clear();
+    // The catalogue walk starts again on the next connection (the show-system
+    // choice is the user's and stays).
+    m_kind_index = 0;
+    m_list_restart = m_column_restart = m_index_restart = true;
     ClearRowCache();
     AddNullCacheRow();
 }
@@ -623,6 +627,32 @@ int CPostgreSQLDriver::GetObjectStatistics(CDbPropertyList& list)
 {
     CBusyHold hold(*this);
     return CPgPropertySheets(*this).GetObjectStatistics(list);
+}
+
+bool CPostgreSQLDriver::EscapeLiteralConn(std::string_view text, std::string& out) const
+{
+    if (!m_conn || m_euc)
+        return false;
+    std::string buf(text.size() * 2 + 1, '\0');
+    int error = 0;
+    const size_t n = m_pq.PQescapeStringConn(m_conn, buf.data(), text.data(), text.size(), &error);
+    if (error)
+        return false;
+    buf.resize(n);
+    out = std::move(buf);
+    return true;
+}
+
+bool CPostgreSQLDriver::QuoteIdentifierConn(std::string_view name, std::string& out) const
+{
+    if (!m_conn || m_euc)
+        return false;
+    char* quoted = m_pq.PQescapeIdentifier(m_conn, name.data(), name.size());
+    if (!quoted)
+        return false;
+    out = quoted;
+    m_pq.PQfreemem(quoted);
+    return true;
 }
 
 bool CPostgreSQLDriver::ServerReadsBackslashes() const

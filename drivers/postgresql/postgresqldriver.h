@@ -22,6 +22,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CConsoleSink;
@@ -144,6 +145,12 @@ protected:
     // The server reads backslashes in string literals as escapes
     // (standard_conforming_strings off, or a server too old to report it).
     bool ServerReadsBackslashes() const;
+    // libpq's escaping for this connection (client encoding SJIS): the body of a
+    // string literal, and a quoted identifier. False when it cannot be used (not
+    // connected, or the driver's own EUC conversion is on, where the text is still
+    // Shift-JIS while the connection speaks EUC-JP); the caller escapes itself then.
+    bool EscapeLiteralConn(std::string_view text, std::string& out) const;
+    bool QuoteIdentifierConn(std::string_view name, std::string& out) const;
     int m_kind_index = 0;
     int m_object_kind = 0;
     bool m_list_restart = true;

@@ -78,6 +78,9 @@ public:
     decltype(&::PQgetisnull) PQgetisnull = nullptr;
     decltype(&::PQcmdStatus) PQcmdStatus = nullptr;
     decltype(&::PQresStatus) PQresStatus = nullptr;
+    decltype(&::PQescapeStringConn) PQescapeStringConn = nullptr;
+    decltype(&::PQescapeIdentifier) PQescapeIdentifier = nullptr;
+    decltype(&::PQfreemem) PQfreemem = nullptr;
 
 private:
     platform::CDynamicLibrary m_library;

@@ -5,7 +5,13 @@
 #include "app/qelapp.h"
 #include "app/qelview.h"
 #include "app/resource.h"
+#include "app/connectparams.h"
+#include "app/consolebar.h"
+#include "app/consolelogedit.h"
+#include "controls/gridctrl.h"
 #include "fakedriver.h"
+#include "pgtestserver.h"
+#include "platform/sjistext.h"
 #include "platform/uicall.h"
 #include "platform/ui/messagebox.h"
 
@@ -184,4 +190,53 @@ TEST_F(QelViewTest, CommandEnablingTable)
         for (int id : r.off) EXPECT_FALSE(m_view->IsCommandEnabled(id)) << id;
     }
     Frame()->m_executing = 0;
+}
+
+// The whole road against the real server: run from the view, rows in the grid,
+// and a cancel of a statement that would sleep for half a minute.
+TEST_F(QelViewTest, RealServerRunsIntoTheGridAndCancels)
+{
+    PgServer server;
+    ASSERT_TRUE(ReadServer(server));
+    CConnectParams p;
+    p.m_dbms = DBKIND_POSTGRESQL;
+    p.m_server = server["host"];
+    p.m_portno = server["port"];
+    p.m_dbname = server["db_utf8"];
+    p.m_user = server["user"];
+    p.m_passwd = server["password"];
+    Frame()->Connect(p);
+    CDbDriver* pg = theApp.m_current_driver;
+    ASSERT_TRUE(pg->IsConnected());
+
+    m_view->SetAllText("SELECT n, '表ソ' || n AS t, NULL AS z FROM generate_series(1,3) n");
+    m_view->StartRun(RUNKIND_EXECUTE);
+    WaitIdle();
+    CGridCtrl* grid = Frame()->m_console_bar->m_grid;
+    ASSERT_EQ(grid->GetRowCount(), 4);
+    EXPECT_EQ(grid->GetCellText(0, 2), "t");
+    EXPECT_EQ(grid->GetCellText(3, 2), "表ソ3");
+    EXPECT_EQ(grid->GetCellText(1, 3), "");
+    EXPECT_EQ(Frame()->m_has_result.load(), 1);
+
+    m_view->SetAllText("SELECT pg_sleep(30)");
+    m_view->StartRun(RUNKIND_EXECUTE);
+    platform::WaitWithEvents([pg] { return pg->IsBusy(); }, 5000);
+    QElapsedTimer t;
+    t.start();
+    m_view->CancelRun();
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(Frame()->m_executing.load(), 0);
+    QCoreApplication::processEvents(); // the worker's last console lines are queued
+    const std::string log = platform::FromQt(Frame()->m_console_bar->m_log->toPlainText());
+    EXPECT_NE(log.find("SQLの実行がキャンセルされました。"), std::string::npos);
+
+    // The session still works after the cancel.
+    m_view->SetAllText("SELECT 1");
+    m_view->StartRun(RUNKIND_EXECUTE);
+    WaitIdle();
+    EXPECT_EQ(grid->GetRowCount(), 2);
+    pg->Disconnect();
+    theApp.m_companion_driver->Disconnect();
+    theApp.m_current_driver = &m_driver;
 }
