@@ -2,6 +2,7 @@
 // scripted driver, the result grid it fills, cancel and fetch failures, the
 // CREATE FUNCTION pre-step, and where console text is appended.
 #include "fakedriver.h"
+#include "pgtestserver.h"
 
 #include "app/consolebar.h"
 #include "app/consolelogedit.h"
@@ -17,14 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTextCursor>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <regex>
 #include <thread>
@@ -684,64 +681,12 @@ TEST_F(RunEngineTest, AppendGoesToTheEndWhateverTheUserSelected)
 
 namespace {
 
-// A private server for this test program: the one the test run names in
-// VARNOLT_PG_SERVER, or one started here with tests/servers/pg_server.sh and
-// stopped at the end. Its login from pg_server.env.
-class CPgServer {
-public:
-    CPgServer()
-    {
-        if (const char* named = std::getenv("VARNOLT_PG_SERVER")) {
-            Read(named);
-            return;
-        }
-        const char* source = std::getenv("VARNOLT_SOURCE_DIR");
-        const std::filesystem::path root =
-            source ? std::filesystem::path(source) : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-        m_script = (root / "tests/servers/pg_server.sh").string();
-        m_state = QDir::tempPath().toStdString() + "/varnolt-engine-pg-" + std::to_string(::getpid());
-        if (QProcess::execute("bash", {QString::fromStdString(m_script), "start", QString::fromStdString(m_state)}) == 0)
-            Read(m_state + "/pg_server.env");
-    }
-    ~CPgServer()
-    {
-        if (m_state.empty())
-            return;
-        QProcess::execute("bash", {QString::fromStdString(m_script), "stop", QString::fromStdString(m_state)});
-        std::error_code ignored;
-        std::filesystem::remove_all(m_state, ignored);
-    }
-    bool Ok() const { return !m_values.empty(); }
-    std::string operator[](const std::string& key) const
-    {
-        auto it = m_values.find(key);
-        return it == m_values.end() ? std::string() : it->second;
-    }
-
-private:
-    void Read(const std::string& path)
-    {
-        QFile file(QString::fromStdString(path));
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const int eq = line.indexOf('=');
-            if (eq > 0)
-                m_values[line.left(eq).toStdString()] = line.mid(eq + 1).toStdString();
-        }
-    }
-
-    std::string m_script;
-    std::string m_state;
-    std::map<std::string, std::string> m_values;
-};
-
 class PrepareCreateFunctionOnServerTest : public RunEngineTest {
 protected:
     void SetUp() override
     {
         RunEngineTest::SetUp();
-        ASSERT_TRUE(m_server.Ok()) << "the PostgreSQL test server could not be started";
+        ASSERT_TRUE(ReadServer(m_server));
         m_pg.LoadClientLibrary();
         m_pg.SetDatabaseName(m_server["db_utf8"].c_str());
         m_pg.SetPort(m_server["port"].c_str());
@@ -764,7 +709,7 @@ protected:
         return m_grid->GetRowCount() > 1 ? m_grid->GetCellText(1, 1) : std::string("(no row)");
     }
 
-    CPgServer m_server;
+    PgServer m_server;
     CPostgreSQLDriver m_pg;
 };
 
