@@ -10,6 +10,7 @@
 // second run in the middle of its fetch, timing the end of the run from the cancel.
 //
 // usage: bench_engine_fetch [rows]      (QT_QPA_PLATFORM defaults to offscreen)
+#include "bench/benchsupport.h"
 #include "app/consolebar.h"
 #include "app/consolelogedit.h"
 #include "app/mainframe.h"
@@ -35,79 +36,13 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-const std::string kScript =
-    (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/servers/pg_server.sh").string();
+using namespace bench;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-struct ChildRun {
-    int status = -1;
-    double seconds = 0;
-    long peakKb = 0;
-};
-
-// Runs a program with an argument list (no shell), its output to /dev/null when asked.
-ChildRun RunChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool quiet)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore(extraEnv);
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e)
-        envp.push_back(*e);
-    for (std::string& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ChildRun run;
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        struct rusage usage {};
-        if (wait4(pid, &run.status, 0, &usage) == pid)
-            run.peakKb = usage.ru_maxrss;
-    }
-    run.seconds = Since(start);
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
-
-std::map<std::string, std::string> ReadEnvFile(const std::string& path)
-{
-    std::map<std::string, std::string> values;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
-
-long SelfPeakKb()
-{
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 long SelfCurrentKb()
 {
@@ -163,8 +98,8 @@ int main(int argc, char** argv)
     }
     setenv("XDG_CONFIG_HOME", profile, 1);
     setenv("HOME", profile, 1);
-    if (RunChild({"bash", kScript, "start", state}, {}, true).status != 0) {
-        std::fprintf(stderr, "could not start the server with %s\n", kScript.c_str());
+    if (RunChild({"bash", kServerScript, "start", state}, {}, true).status != 0) {
+        std::fprintf(stderr, "could not start the server with %s\n", kServerScript.c_str());
         return 1;
     }
     auto server = ReadEnvFile(std::string(state) + "/pg_server.env");
@@ -282,7 +217,7 @@ int main(int argc, char** argv)
     delete view;
     theApp.m_current_driver = previous;
     driver.Disconnect();
-    RunChild({"bash", kScript, "stop", state}, {}, true);
+    RunChild({"bash", kServerScript, "stop", state}, {}, true);
     rmdir(state);
     std::filesystem::remove_all(profile);
 

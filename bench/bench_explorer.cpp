@@ -11,6 +11,7 @@
 //
 // usage: bench_explorer [tables]
 #include "app/qelapp.h"
+#include "bench/benchsupport.h"
 #include "drivers/objkinds.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "drivers/sqltracesink.h"
@@ -29,59 +30,11 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-const std::string kScript =
-    (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/servers/pg_server.sh").string();
-
-// Runs a program with an argument list (no shell); returns its exit status and time.
-std::pair<int, double> RunChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore(extraEnv);
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e)
-        envp.push_back(*e);
-    for (std::string& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    int status = -1;
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
-        waitpid(pid, &status, 0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    return {status, seconds};
-}
-
-std::map<std::string, std::string> ReadEnvFile(const std::string& path)
-{
-    std::map<std::string, std::string> values;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
+using namespace bench;
 
 bool Connect(CPostgreSQLDriver& driver, std::map<std::string, std::string>& server)
 {
@@ -113,13 +66,13 @@ int main(int argc, char** argv)
 
     char tmpl[] = "/tmp/varnolt-bench-XXXXXX";
     const char* state = mkdtemp(tmpl);
-    if (!state || RunChild({"bash", kScript, "start", state}, {}).first != 0) {
-        std::fprintf(stderr, "could not start the server with %s\n", kScript.c_str());
+    if (!state || RunChild({"bash", kServerScript, "start", state}).status != 0) {
+        std::fprintf(stderr, "could not start the server with %s\n", kServerScript.c_str());
         return 1;
     }
     auto server = ReadEnvFile(std::string(state) + "/pg_server.env");
     auto stop = [&] {
-        RunChild({"bash", kScript, "stop", state}, {});
+        RunChild({"bash", kServerScript, "stop", state});
         rmdir(state);
     };
 
@@ -185,15 +138,15 @@ int main(int argc, char** argv)
         if (!p.encoding.empty())
             env.push_back("PGCLIENTENCODING=" + p.encoding);
         for (int i = 0; i < 3; ++i) {
-            auto [status, seconds] = RunChild({"psql", "-X", "-At", "-h", server["host"], "-p", server["port"], "-U",
-                                               server["user"], "-d", server["db_utf8"], "-c", query},
-                                              env);
-            if (status != 0) {
+            const ChildRun run = RunChild({"psql", "-X", "-At", "-h", server["host"], "-p", server["port"], "-U",
+                                           server["user"], "-d", server["db_utf8"], "-c", query},
+                                          env);
+            if (run.status != 0) {
                 std::fprintf(stderr, "psql failed\n");
                 stop();
                 return 1;
             }
-            p.best = std::min(p.best, seconds);
+            p.best = std::min(p.best, run.seconds);
         }
     }
 

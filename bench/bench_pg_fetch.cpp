@@ -8,6 +8,7 @@
 // and the peak memory of each, then stops the server.
 //
 // usage: bench_pg_fetch [rows]
+#include "bench/benchsupport.h"
 #include "drivers/postgresql/postgresqldriver.h"
 
 #include <chrono>
@@ -19,80 +20,11 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-const std::string kScript =
-    (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/servers/pg_server.sh").string();
-
-struct ChildRun {
-    int status = -1;
-    double seconds = 0;
-    long peakKb = 0;
-};
-
-// Runs a program with an argument list (no shell), its output to /dev/null when asked.
-ChildRun RunChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-                  bool quiet)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore(extraEnv);
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e)
-        envp.push_back(*e);
-    for (std::string& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-
-    ChildRun run;
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        struct rusage usage {};
-        if (wait4(pid, &run.status, 0, &usage) == pid)
-            run.peakKb = usage.ru_maxrss;
-    }
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
-
-std::map<std::string, std::string> ReadEnvFile(const std::string& path)
-{
-    std::map<std::string, std::string> values;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
-
-long SelfPeakKb()
-{
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using namespace bench;
 
 } // namespace
 
@@ -105,8 +37,8 @@ int main(int argc, char** argv)
         std::perror("mkdtemp");
         return 1;
     }
-    if (RunChild({"bash", kScript, "start", state}, {}, true).status != 0) {
-        std::fprintf(stderr, "could not start the server with %s\n", kScript.c_str());
+    if (RunChild({"bash", kServerScript, "start", state}, {}, true).status != 0) {
+        std::fprintf(stderr, "could not start the server with %s\n", kServerScript.c_str());
         return 1;
     }
     auto server = ReadEnvFile(std::string(state) + "/pg_server.env");
@@ -187,7 +119,7 @@ int main(int argc, char** argv)
     }
     const long driverPeak = SelfPeakKb();
 
-    RunChild({"bash", kScript, "stop", state}, {}, true);
+    RunChild({"bash", kServerScript, "stop", state}, {}, true);
     rmdir(state);
 
     std::printf("rows %ld x 10 columns (%ld cells, %zu bytes of text)\n", rows, cells, bytes);

@@ -19,7 +19,7 @@ const char* const CPgPropertySheets::kBadColumnList =
     "指定されたｵﾌﾞｼﾞｪｸﾄに関連するﾌｨｰﾙﾄﾞ情報に解析することが出来ない文字が含まれています。";
 const char* const CPgPropertySheets::kBadProcessName =
     "ﾃﾞｰﾀﾍﾞｰｽ名又はﾕｰｻﾞｰ名にQELでは解析することが出来ない文字列が含まれています。";
-const char* const CPgPropertySheets::kUnknownObject = "???(object unknown)";
+const char* const CPgPropertySheets::kUnknownObject = "??\?(object unknown)";
 
 namespace {
 
@@ -174,50 +174,45 @@ int CPgPropertySheets::LookupNames(CPgCatalogQueries::LookupKind kind, const std
 
 // ---- enumerations ---------------------------------------------------------------------------
 
-int CPgPropertySheets::NextObjectName(std::string& name)
+int CPgPropertySheets::StepList(bool& restart, const std::string& sql)
 {
-    if (m_driver.m_list_restart) {
-        const std::string sql = m_queries.ObjectList(m_driver.m_object_kind);
+    int status = DBRES_OK;
+    if (restart) {
         if (sql.empty()) {
             m_driver.m_error = kObjectNotFound;
             return DBRES_END_OF_LIST;
         }
         m_driver.SetSQL(sql.c_str());
-        const int status = m_driver.Execute();
-        if (status != DBRES_OK)
-            return status;
-        m_driver.m_list_restart = false;
+        status = m_driver.Execute();
+        if (status == DBRES_OK)
+            restart = false;
     } else {
-        const int status = m_driver.FetchNext();
-        if (status != DBRES_OK)
-            return status;
+        status = m_driver.FetchNext();
     }
+    if (status != DBRES_OK)
+        return status;
     if (m_driver.IsEOF()) {
         m_driver.m_error = kObjectNotFound;
         return DBRES_END_OF_LIST;
     }
-    m_driver.GetValue(0, name);
     return DBRES_OK;
+}
+
+int CPgPropertySheets::NextObjectName(std::string& name)
+{
+    const bool restart = m_driver.m_list_restart;
+    const int status = StepList(m_driver.m_list_restart, restart ? m_queries.ObjectList(m_driver.m_object_kind) : "");
+    if (status == DBRES_OK)
+        m_driver.GetValue(0, name);
+    return status;
 }
 
 int CPgPropertySheets::NextColumnDefinition(CDbColumnDef& col)
 {
-    if (m_driver.m_column_restart) {
-        const std::string sql = m_queries.ColumnList(m_driver.m_object_name);
-        m_driver.SetSQL(sql.c_str());
-        const int status = m_driver.Execute();
-        if (status != DBRES_OK)
-            return status;
-        m_driver.m_column_restart = false;
-    } else {
-        const int status = m_driver.FetchNext();
-        if (status != DBRES_OK)
-            return status;
-    }
-    if (m_driver.IsEOF()) {
-        m_driver.m_error = kObjectNotFound;
-        return DBRES_END_OF_LIST;
-    }
+    const bool restart = m_driver.m_column_restart;
+    const int status = StepList(m_driver.m_column_restart, restart ? m_queries.ColumnList(m_driver.m_object_name) : "");
+    if (status != DBRES_OK)
+        return status;
     std::string attlen, notnull, typmod;
     m_driver.GetValue(0, col.m_name);
     m_driver.GetValue(1, col.m_type);
@@ -252,20 +247,11 @@ int CPgPropertySheets::NextIndexDefinition(CDbIndexDef& index)
                 return status;
         }
         m_driver.m_index_columns = list;
-        m_driver.SetSQL(m_queries.IndexList(m_driver.m_object_name).c_str());
-        status = m_driver.Execute();
-        if (status != DBRES_OK)
-            return status;
-        m_driver.m_index_restart = false;
-    } else {
-        const int status = m_driver.FetchNext();
-        if (status != DBRES_OK)
-            return status;
     }
-    if (m_driver.IsEOF()) {
-        m_driver.m_error = kObjectNotFound;
-        return DBRES_END_OF_LIST;
-    }
+    const bool restart = m_driver.m_index_restart;
+    const int status = StepList(m_driver.m_index_restart, restart ? m_queries.IndexList(m_driver.m_object_name) : "");
+    if (status != DBRES_OK)
+        return status;
     std::string unique, primary, indkey;
     m_driver.GetValue(0, index.m_name);
     m_driver.GetValue(1, unique);

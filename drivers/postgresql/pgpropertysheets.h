@@ -91,6 +91,11 @@ private:
     int LookupNames(CPgCatalogQueries::LookupKind kind, const std::string& oids, int limit,
                     std::string& names);
     int NotFound();
+    // One step of a list: the first call after a restart runs `sql` (an empty one
+    // lists nothing) and clears `restart`, later calls move to the next row.
+    // DBRES_OK on a row, DBRES_END_OF_LIST with the not-found text after the last,
+    // or the failure of the driver call.
+    int StepList(bool& restart, const std::string& sql);
 
     int ServerSheet(CDbPropertyList& list);
     int TableSheet(CDbPropertyList& list);

@@ -268,8 +268,9 @@ TEST_F(PgCatalogTest, EveryKindListsAndEverySheetFills)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + " " + c.name);
-        if (c.kind != OBJKIND_SERVER)
+        if (c.kind != OBJKIND_SERVER) {
             EXPECT_TRUE(Has(Names(c.kind), c.name));
+        }
         CDbPropertyList list;
         ASSERT_EQ(Properties(c.kind, c.name, list), DBRES_OK) << Error();
         EXPECT_EQ(list.m_count, c.rows);
@@ -353,7 +354,7 @@ TEST_F(PgCatalogTest, SheetDetailsSourcesAndLookups)
     // none) with the id in parentheses.
     ASSERT_EQ(Properties(OBJKIND_GROUP, "pg_read_all_settings", list), DBRES_OK) << Error();
     const std::string monitor = Value("SELECT oid FROM pg_roles WHERE rolname = 'pg_monitor'");
-    EXPECT_NE(Row(list, "ﾕｰｻﾞ").find(std::string("???(object unknown)(") + monitor + ")"), std::string::npos)
+    EXPECT_NE(Row(list, "ﾕｰｻﾞ").find(std::string("??\?(object unknown)(") + monitor + ")"), std::string::npos)
         << Row(list, "ﾕｰｻﾞ");
 }
 
