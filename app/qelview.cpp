@@ -544,14 +544,20 @@ void CQelView::BreakAtCommas()
         ReplaceSelectionOrAll(selected, start, end, broken);
 }
 
-void CQelView::IndentBlock(bool indent)
+void CQelView::GetTextAndSel(std::string& text, size_t& start, size_t& end) const
 {
-    std::string text;
     GetAllText(text);
     long selStart = 0, selEnd = 0;
     GetSel(selStart, selEnd);
-    const size_t s = std::min(size_t(std::max(0L, selStart)), text.size());
-    const size_t e = std::clamp(size_t(std::max(0L, selEnd)), s, text.size());
+    start = std::min(size_t(std::max(0L, selStart)), text.size());
+    end = std::clamp(size_t(std::max(0L, selEnd)), start, text.size());
+}
+
+void CQelView::IndentBlock(bool indent)
+{
+    std::string text;
+    size_t s = 0, e = 0;
+    GetTextAndSel(text, s, e);
     const std::string_view all(text);
     const std::string_view selected = all.substr(s, e - s);
     const size_t blockStart = LineStartOf(all, s);
@@ -586,11 +592,8 @@ void CQelView::CommentBlock(bool comment)
 {
     CWaitCursor wait;
     std::string text;
-    GetAllText(text);
-    long selStart = 0, selEnd = 0;
-    GetSel(selStart, selEnd);
-    const size_t s = std::min(size_t(std::max(0L, selStart)), text.size());
-    const size_t e = std::clamp(size_t(std::max(0L, selEnd)), s, text.size());
+    size_t s = 0, e = 0;
+    GetTextAndSel(text, s, e);
     const std::string_view all(text);
     const size_t blockStart = LineStartOf(all, s);
     const size_t blockEnd = BlockEndOf(all, all.substr(s, e - s), e);

@@ -184,6 +184,8 @@ private:
     void ReplaceSelectionOrAll(bool selected, long start, long end, const std::string& text);
 
     CMainFrame* Frame() const;
+    // The whole text and the selection in it, both ends clamped to the text.
+    void GetTextAndSel(std::string& text, size_t& start, size_t& end) const;
     CDbDriver* Driver() const;
     CChildFrame* ChildFrame() const;
     bool AskOk(const char* text) const;
