@@ -361,6 +361,8 @@ QMenu* CMainFrame::CreateFileMenu()
     AddCommand(m, IDM_FILE_SAVE, "上書き保存(&S)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     AddCommand(m, IDM_FILE_SAVE_AS, "名前を付けて保存(&A)...");
     m->addSeparator();
+    AddCommand(m, IDM_FILE_PRINT, "印刷(&P)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    AddCommand(m, IDM_FILE_PRINT_PREVIEW, "印刷ﾌﾟﾚﾋﾞｭｰ(&V)");
     AddCommand(m, IDM_FILE_PRINT_SETUP, "ﾌﾟﾘﾝﾀの設定(&R)...");
     m->addSeparator();
     m_recent_separator = m->addSeparator();
@@ -385,6 +387,14 @@ QMenu* CMainFrame::CreateFileMenu()
     Handle(IDM_FILE_CLOSE, [this] {
         if (QMdiSubWindow* child = ActiveSqlChild())
             child->close();
+    });
+    Handle(IDM_FILE_PRINT, [this] {
+        if (auto* child = qobject_cast<CChildFrame*>(ActiveSqlChild()))
+            child->GetActiveView()->Print(Printer(), false);
+    });
+    Handle(IDM_FILE_PRINT_PREVIEW, [this] {
+        if (auto* child = qobject_cast<CChildFrame*>(ActiveSqlChild()))
+            child->GetActiveView()->Print(Printer(), true);
     });
     Handle(IDM_FILE_PRINT_SETUP, [this] { OnPrintSetup(); });
     Handle(IDM_APP_EXIT, [this] { close(); });
@@ -560,6 +570,8 @@ void CMainFrame::UpdateCommands()
     const bool document = qobject_cast<CChildFrame*>(ActiveSqlChild()) != nullptr;
     Action(IDM_FILE_SAVE)->setEnabled(document);
     Action(IDM_FILE_SAVE_AS)->setEnabled(document);
+    Action(IDM_FILE_PRINT)->setEnabled(document);
+    Action(IDM_FILE_PRINT_PREVIEW)->setEnabled(document);
     if (CQelView* view = ViewOf(ActiveSqlChild()))
         for (auto& [id, action] : m_actions)
             if (IsViewCommand(id))
@@ -948,11 +960,17 @@ void CMainFrame::OnHelp(const char* helpFile)
     }
 }
 
-void CMainFrame::OnPrintSetup()
+QPrinter& CMainFrame::Printer()
 {
+    // One printer for the run, so the page setup holds for every print.
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>();
-    QPageSetupDialog dialog(m_printer.get(), this);
+    return *m_printer;
+}
+
+void CMainFrame::OnPrintSetup()
+{
+    QPageSetupDialog dialog(&Printer(), this);
     dialog.exec();
 }
 

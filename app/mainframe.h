@@ -119,6 +119,9 @@ public:
     void UpdateCommands();
     QAction* Action(int id) const;
 
+    // The printer of the run (page setup, print and preview share it).
+    QPrinter& Printer();
+
     void SetStatusPaneText(int pane, const std::string& text);
     std::string GetStatusPaneText(int pane) const;
 

@@ -17,6 +17,9 @@
 #include "platform/uicall.h"
 
 #include <QApplication>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -82,6 +85,32 @@ void CQelView::InsertTextAtCaret(const std::string& text) { m_editor->InsertText
 void CQelView::ClearUndo() { m_editor->ClearUndo(); }
 bool CQelView::IsModified() const { return m_editor->document()->isModified(); }
 void CQelView::SetModified(bool modified) { m_editor->document()->setModified(modified); }
+
+// ---- printing ----
+
+void CQelView::Print(QPrinter& printer, bool preview)
+{
+    auto render = [this](QPrinter* target) { PrintTo(*target); };
+    if (preview) {
+        QPrintPreviewDialog dialog(&printer, this);
+        connect(&dialog, &QPrintPreviewDialog::paintRequested, this, render);
+        dialog.exec();
+        return;
+    }
+    QPrintDialog dialog(&printer, this);
+    if (m_editor->textCursor().hasSelection())
+        dialog.setOption(QAbstractPrintDialog::PrintSelection);
+    if (dialog.exec() == QDialog::Accepted)
+        render(&printer);
+}
+
+void CQelView::PrintTo(QPrinter& printer)
+{
+    printer.setPageMargins(QMarginsF(kPrintMarginInch, kPrintMarginInch, kPrintMarginInch, kPrintMarginInch),
+                           QPageLayout::Inch);
+    printer.setDocName(platform::ToQt(m_doc->GetTitle()));
+    m_editor->print(&printer); // the selection only, when the dialog asked for it
+}
 
 // ---- run control ----
 

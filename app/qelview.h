@@ -27,6 +27,7 @@ class CDbDriver;
 class CMainFrame;
 class CQelDoc;
 class CSyntaxColorEditor;
+class QPrinter;
 class QKeyEvent;
 class QPoint;
 
@@ -79,6 +80,13 @@ public:
     void ClearUndo();
     bool IsModified() const;
     void SetModified(bool modified);
+
+    // Prints the script on `printer` with half-inch margins: through the print
+    // dialog, or shown in a print preview first.
+    void Print(QPrinter& printer, bool preview);
+    // Renders the script on `printer` as set up (no dialog).
+    void PrintTo(QPrinter& printer);
+    static constexpr double kPrintMarginInch = 0.5;
 
     // Run control.
     void StartRun(int kind);

@@ -11,6 +11,8 @@ enum : int {
     IDM_FILE_SAVE = 57603,
     IDM_FILE_SAVE_AS = 57604,
     IDM_FILE_PRINT_SETUP = 57606,
+    IDM_FILE_PRINT = 57607,
+    IDM_FILE_PRINT_PREVIEW = 57609,
     IDM_FILE_MRU_FIRST = 57616, // ten recent-file entries follow
     IDM_APP_EXIT = 57665,
 

@@ -2,9 +2,12 @@
 #include "app/qeldoc.h"
 #include "app/qelview.h"
 #include "platform/fileaccess.h"
+#include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
 
 #include <gtest/gtest.h>
+
+#include <QPrinter>
 
 #include <cerrno>
 #include <cstdlib>
@@ -87,4 +90,21 @@ TEST(QelDoc, MissingFileLoadsNothingAndLeavesTheErrorForTheCaller)
     view.GetAllText(text);
     EXPECT_EQ(text, "keep");
     platform::SetMessageBoxHook(old);
+}
+
+TEST(QelDoc, PrintsTheScriptWithHalfInchMargins)
+{
+    CQelView view;
+    view.SetAllText("SELECT '表示' FROM t;\r\n-- ソフト");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const std::string pdf = platform::FromFsPath(std::getenv("XDG_CONFIG_HOME")) + "/script.pdf";
+    printer.setOutputFileName(platform::ToQt(pdf));
+    view.PrintTo(printer);
+    const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Inch);
+    EXPECT_DOUBLE_EQ(margins.left(), 0.5);
+    EXPECT_DOUBLE_EQ(margins.bottom(), 0.5);
+    std::string bytes;
+    ASSERT_TRUE(platform::ReadFileBytes(pdf, bytes));
+    EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
 }
