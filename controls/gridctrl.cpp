@@ -4,7 +4,12 @@
 #include "platform/sjistext.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimerEvent>
+#include <QWheelEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
@@ -78,6 +83,8 @@ CGridCtrl::CGridCtrl(int rows, int cols, int fixed_rows, int fixed_cols, QWidget
     // Painting covers every pixel, so nothing is erased first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
+    // Moves without a button show the sizing cursors over the dividers.
+    viewport()->setMouseTracking(true);
     m_wheel_scroll_lines = QApplication::wheelScrollLines();
     m_logfont = QApplication::font();
     OnSetFont(m_logfont);
@@ -692,6 +699,8 @@ void CGridCtrl::SetSelectedRange(int min_row, int min_col, int max_row, int max_
 
 void CGridCtrl::ResetSelectedRange()
 {
+    // Cells kept by an earlier Ctrl+press would otherwise come back selected.
+    m_prev_selected_cell_map.Clear();
     SetSelectedRange(-1, -1, -1, -1);
     SetFocusCell(-1, -1);
 }
@@ -1035,6 +1044,10 @@ void CGridCtrl::OnHScroll(int code, int pos)
 
 void CGridCtrl::ScrollLines(int bar, int code, int pos)
 {
+    // Scrolling by key or wheel belongs to the grid: it takes the keyboard
+    // (which ends an in-place edit).
+    if (!hasFocus())
+        setFocus(Qt::OtherFocusReason);
     const bool vert = bar == SB_VERT;
     QScrollBar* sb = vert ? verticalScrollBar() : horizontalScrollBar();
     const CGridAxis& axis = vert ? m_row_heights : m_col_widths;
@@ -1116,6 +1129,12 @@ void CGridCtrl::paintEvent(QPaintEvent* event)
     } else {
         painter.setClipRect(clip);
         DrawGrid(&painter);
+    }
+    if (m_mouse_mode == GRIDMOUSE_SIZING_COL || m_mouse_mode == GRIDMOUSE_SIZING_ROW) {
+        // The divider being dragged: an inverted band at the pointer.
+        painter.setClipRect(clip);
+        painter.setCompositionMode(QPainter::CompositionMode_Difference);
+        painter.fillRect(SizingBand(m_last_mouse_point), Qt::white);
     }
 }
 
@@ -1314,4 +1333,579 @@ bool CGridCtrl::InvalidateCellRect(const CGridCellPos& cell)
         return false;
     viewport()->update(rect);
     return true;
+}
+
+// ---------------------------------------------------------------- range selection
+
+void CGridCtrl::SelectColumns(CGridCellPos cell)
+{
+    if (!m_enable_selection || !IsValid(cell.row, cell.col) || cell.col < m_fixed_cols)
+        return;
+    const CGridCellPos& s = m_selection_start_cell;
+    SetSelectedRange(m_fixed_rows, std::min(s.col, cell.col), m_rows - 1, std::max(s.col, cell.col));
+}
+
+void CGridCtrl::SelectRows(CGridCellPos cell)
+{
+    if (!m_enable_selection || !IsValid(cell.row, cell.col) || cell.row < m_fixed_rows)
+        return;
+    const CGridCellPos& s = m_selection_start_cell;
+    SetSelectedRange(std::min(s.row, cell.row), m_fixed_cols, std::max(s.row, cell.row), m_cols - 1);
+}
+
+void CGridCtrl::SelectCells(CGridCellPos cell)
+{
+    if (!m_enable_selection || !IsValid(cell.row, cell.col) || cell.row < m_fixed_rows || cell.col < m_fixed_cols)
+        return;
+    const CGridCellPos& s = m_selection_start_cell;
+    SetSelectedRange(std::min(s.row, cell.row), std::min(s.col, cell.col), std::max(s.row, cell.row),
+                     std::max(s.col, cell.col));
+}
+
+void CGridCtrl::OnSelecting(CGridCellPos cell)
+{
+    switch (m_mouse_mode) {
+    case GRIDMOUSE_SELECT_ALL:
+        SelectAllCells();
+        break;
+    case GRIDMOUSE_SELECT_COL:
+        SelectColumns(cell);
+        break;
+    case GRIDMOUSE_SELECT_ROW:
+        SelectRows(cell);
+        break;
+    case GRIDMOUSE_SELECT_CELLS:
+        SelectCells(cell);
+        break;
+    default:
+        break;
+    }
+}
+
+void CGridCtrl::OnFixedRowClick(CGridCellPos& cell)
+{
+    if (!IsValid(cell.row, cell.col))
+        return;
+    m_mouse_mode = cell.col < m_fixed_cols ? GRIDMOUSE_SELECT_ALL : GRIDMOUSE_SELECT_COL;
+    OnSelecting(cell);
+}
+
+void CGridCtrl::OnFixedColumnClick(CGridCellPos& cell)
+{
+    if (!IsValid(cell.row, cell.col))
+        return;
+    m_mouse_mode = cell.row < m_fixed_rows ? GRIDMOUSE_SELECT_ALL : GRIDMOUSE_SELECT_ROW;
+    OnSelecting(cell);
+}
+
+void CGridCtrl::BeginCellEdit(int, int, unsigned)
+{
+}
+
+// ---------------------------------------------------------------- dividers and cursors
+
+// Near a column's left edge (not column 0) or right edge, inside the fixed rows.
+bool CGridCtrl::IsOverColDivide(QPoint point) const
+{
+    if (point.y() >= GetFixedRowHeight())
+        return false;
+    const CGridCellPos cell = GetCellFromPt(point);
+    QPoint origin;
+    if (!IsValid(cell.row, cell.col) || !GetCellOrigin(cell.row, cell.col, &origin))
+        return false;
+    const int left = origin.x();
+    const int right = left + GetColumnWidth(cell.col);
+    return (cell.col != 0 && point.x() - left <= m_resize_capture_range) ||
+           right - point.x() <= m_resize_capture_range;
+}
+
+// The same across rows, inside the fixed columns.
+bool CGridCtrl::IsOverRowDivide(QPoint point) const
+{
+    if (point.x() >= GetFixedColumnWidth())
+        return false;
+    const CGridCellPos cell = GetCellFromPt(point);
+    QPoint origin;
+    if (!IsValid(cell.row, cell.col) || !GetCellOrigin(cell.row, cell.col, &origin))
+        return false;
+    const int top = origin.y();
+    const int bottom = top + GetRowHeight(cell.row);
+    return (cell.row != 0 && point.y() - top <= m_resize_capture_range) ||
+           bottom - point.y() <= m_resize_capture_range;
+}
+
+// The mode a pointer without a drag has at point; the column test comes first.
+void CGridCtrl::UpdateHoverMode(QPoint point)
+{
+    if (m_allow_col_resize && IsOverColDivide(point))
+        m_mouse_mode = GRIDMOUSE_OVER_COL_DIVIDE;
+    else if (m_allow_row_resize && IsOverRowDivide(point))
+        m_mouse_mode = GRIDMOUSE_OVER_ROW_DIVIDE;
+    else if (m_mouse_mode != GRIDMOUSE_NOTHING)
+        m_mouse_mode = GRIDMOUSE_NOTHING;
+    ApplyCursor();
+}
+
+void CGridCtrl::ApplyCursor()
+{
+    switch (m_mouse_mode) {
+    case GRIDMOUSE_OVER_COL_DIVIDE:
+    case GRIDMOUSE_SIZING_COL:
+        viewport()->setCursor(Qt::SizeHorCursor);
+        break;
+    case GRIDMOUSE_OVER_ROW_DIVIDE:
+    case GRIDMOUSE_SIZING_ROW:
+        viewport()->setCursor(Qt::SizeVerCursor);
+        break;
+    default:
+        viewport()->setCursor(Qt::ArrowCursor);
+        break;
+    }
+}
+
+// The column (row) a divider press or double-click at point sizes: the one under
+// it, or the one left of (above) it when point is just past its left (top) edge.
+// Left of the first scrolled column lies the last fixed one on screen.
+int CGridCtrl::SizedNeighbour(bool cols, CGridCellPos cell, QPoint point) const
+{
+    QPoint origin;
+    if (!GetCellOrigin(cell.row, cell.col, &origin))
+        return cols ? cell.col : cell.row;
+    const int index = cols ? cell.col : cell.row;
+    const int offset = cols ? point.x() - origin.x() : point.y() - origin.y();
+    if (offset > m_resize_capture_range || index == 0)
+        return index;
+    const int fixed = cols ? m_fixed_cols : m_fixed_rows;
+    const CGridCellPos tl = GetTopLeftNonFixedCell();
+    const int first = cols ? tl.col : tl.row;
+    if (index == first && index > fixed)
+        return fixed > 0 ? fixed - 1 : index;
+    return index - 1;
+}
+
+QRect CGridCtrl::SizingBand(QPoint point) const
+{
+    if (m_mouse_mode == GRIDMOUSE_SIZING_ROW)
+        return QRect(0, point.y(), ClientWidth(), 2);
+    return QRect(point.x(), 0, 2, ClientHeight());
+}
+
+void CGridCtrl::MoveSizingBand(QPoint from, QPoint to)
+{
+    viewport()->update(SizingBand(from));
+    viewport()->update(SizingBand(to));
+}
+
+void CGridCtrl::KillAutoScroll()
+{
+    if (m_timer_id) {
+        killTimer(m_timer_id);
+        m_timer_id = 0;
+    }
+}
+
+// ---------------------------------------------------------------- mouse
+
+void CGridCtrl::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
+{
+    m_left_click_down_point = point;
+    m_left_click_down_cell = GetCellFromPt(point);
+    if (!IsValid(m_left_click_down_cell.row, m_left_click_down_cell.col))
+        return;
+    m_selection_start_cell = (modifiers & Qt::ShiftModifier) ? m_focus_cell : m_left_click_down_cell;
+    setFocus(Qt::MouseFocusReason);
+    if (m_left_click_down_cell == m_focus_cell) {
+        m_mouse_mode = GRIDMOUSE_PREPARE_EDIT;
+        return;
+    }
+    if (m_mouse_mode != GRIDMOUSE_OVER_COL_DIVIDE && m_mouse_mode != GRIDMOUSE_OVER_ROW_DIVIDE) {
+        SetFocusCell(-1, -1);
+        SetFocusCell(std::max(m_left_click_down_cell.row, m_fixed_rows),
+                     std::max(m_left_click_down_cell.col, m_fixed_cols));
+    }
+    if (m_mouse_mode == GRIDMOUSE_NOTHING)
+        UpdateHoverMode(point);
+
+    if (m_mouse_mode == GRIDMOUSE_OVER_COL_DIVIDE) {
+        m_mouse_mode = GRIDMOUSE_SIZING_COL;
+        m_left_click_down_cell.col = SizedNeighbour(true, m_left_click_down_cell, point);
+        ApplyCursor();
+        MoveSizingBand(point, point);
+    } else if (m_mouse_mode == GRIDMOUSE_OVER_ROW_DIVIDE) {
+        m_mouse_mode = GRIDMOUSE_SIZING_ROW;
+        m_left_click_down_cell.row = SizedNeighbour(false, m_left_click_down_cell, point);
+        ApplyCursor();
+        MoveSizingBand(point, point);
+    } else {
+        m_prev_selected_cell_map.Clear();
+        if (modifiers & Qt::ControlModifier)
+            m_prev_selected_cell_map = m_selected_cell_map;
+        if (m_left_click_down_cell.row < m_fixed_rows) {
+            OnFixedRowClick(m_left_click_down_cell);
+        } else if (m_left_click_down_cell.col < m_fixed_cols) {
+            OnFixedColumnClick(m_left_click_down_cell);
+        } else {
+            m_mouse_mode = GRIDMOUSE_SELECT_CELLS;
+            OnSelecting(m_left_click_down_cell);
+        }
+        KillAutoScroll();
+        m_timer_id = startTimer(m_timer_interval);
+    }
+    m_last_mouse_point = point;
+}
+
+void CGridCtrl::OnMouseMove(Qt::MouseButtons buttons, QPoint point)
+{
+    if (!(buttons & Qt::LeftButton) || m_mouse_mode == GRIDMOUSE_NOTHING) {
+        UpdateHoverMode(point);
+    } else if (IsValid(m_left_click_down_cell.row, m_left_click_down_cell.col)) {
+        switch (m_mouse_mode) {
+        case GRIDMOUSE_SELECT_COL:
+        case GRIDMOUSE_SELECT_ROW:
+        case GRIDMOUSE_SELECT_CELLS: {
+            const CGridCellPos cell = GetCellFromPt(point);
+            if (!IsValid(cell.row, cell.col))
+                return;
+            if (cell != m_focus_cell) {
+                OnSelecting(cell);
+                if (cell.row >= m_fixed_rows && cell.col >= m_fixed_cols)
+                    SetFocusCell(cell);
+            }
+            break;
+        }
+        case GRIDMOUSE_SIZING_ROW:
+        case GRIDMOUSE_SIZING_COL:
+            MoveSizingBand(m_last_mouse_point, point);
+            break;
+        default:
+            break;
+        }
+    }
+    m_last_mouse_point = point;
+}
+
+void CGridCtrl::OnLButtonUp(QPoint point)
+{
+    KillAutoScroll();
+    switch (m_mouse_mode) {
+    case GRIDMOUSE_PREPARE_EDIT:
+        BeginCellEdit(m_focus_cell.row, m_focus_cell.col, VK_LBUTTON);
+        break;
+    case GRIDMOUSE_SIZING_COL:
+    case GRIDMOUSE_SIZING_ROW: {
+        const bool cols = m_mouse_mode == GRIDMOUSE_SIZING_COL;
+        viewport()->update(SizingBand(m_last_mouse_point));
+        QPoint origin;
+        if (point != m_left_click_down_point &&
+            GetCellOrigin(m_left_click_down_cell.row, m_left_click_down_cell.col, &origin)) {
+            // The pointer is not held inside the client area as it moves, so a
+            // release left of (above) the edge gives an empty column, never a
+            // negative size.
+            if (cols)
+                SetColumnWidth(m_left_click_down_cell.col, std::max(0, point.x() - origin.x()));
+            else
+                SetRowHeight(m_left_click_down_cell.row, std::max(0, point.y() - origin.y()));
+            ResetScrollBars();
+            viewport()->update();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    m_mouse_mode = GRIDMOUSE_NOTHING;
+    ApplyCursor();
+    if (IsValid(m_left_click_down_cell.row, m_left_click_down_cell.col))
+        QMetaObject::invokeMethod(this, [this] { emit Clicked(m_id); }, Qt::QueuedConnection);
+}
+
+void CGridCtrl::OnLButtonDblClk(QPoint point)
+{
+    // The release of the first click left the divider mode; the pointer is
+    // still where it was, so it is still over the divider.
+    if (m_mouse_mode == GRIDMOUSE_NOTHING)
+        UpdateHoverMode(point);
+    const CGridCellPos cell = GetCellFromPt(point);
+    if (m_mouse_mode == GRIDMOUSE_OVER_COL_DIVIDE) {
+        if (IsValid(cell.row, cell.col))
+            AutoSizeColumn(SizedNeighbour(true, cell, point));
+        viewport()->update();
+    } else if (m_mouse_mode == GRIDMOUSE_OVER_ROW_DIVIDE) {
+        if (IsValid(cell.row, cell.col))
+            AutoSizeRow(SizedNeighbour(false, cell, point));
+        viewport()->update();
+    } else if (m_mouse_mode == GRIDMOUSE_NOTHING) {
+        const CGridCellPos& down = m_left_click_down_cell;
+        if (IsValid(down.row, down.col) && down.row >= m_fixed_rows && down.col >= m_fixed_cols) {
+            SendNotify(m_focus_cell.row, m_focus_cell.col, GRIDN_CELLDBLCLK);
+            BeginCellEdit(m_focus_cell.row, m_focus_cell.col, VK_LBUTTON);
+        } else if (cell.row >= 0 && cell.row < m_fixed_rows) {
+            SendNotify(cell.row, cell.col, GRIDN_HEADERDBLCLK);
+        }
+    }
+}
+
+void CGridCtrl::OnTimer(int id)
+{
+    if (id != GRID_AUTOSCROLL_TIMER)
+        return;
+    const QPoint pt = viewport()->mapFromGlobal(QCursor::pos());
+    const QRect client = viewport()->rect();
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+    const int x = std::clamp(pt.x(), client.left(), std::max(client.left(), client.right()));
+    const int y = std::clamp(pt.y(), client.top(), std::max(client.top(), client.bottom()));
+    if (pt.y() > client.bottom()) {
+        OnKeyDown(Qt::Key_Down, modifiers);
+        OnSelecting(GetCellFromPt(QPoint(x, client.bottom())));
+    } else if (pt.y() < GetFixedRowHeight()) {
+        OnKeyDown(Qt::Key_Up, modifiers);
+        OnSelecting(GetCellFromPt(QPoint(x, GetFixedRowHeight() + 1)));
+    }
+    if (pt.x() > client.right()) {
+        OnKeyDown(Qt::Key_Right, modifiers);
+        OnSelecting(GetCellFromPt(QPoint(client.right(), y)));
+    } else if (pt.x() < GetFixedColumnWidth()) {
+        OnKeyDown(Qt::Key_Left, modifiers);
+        OnSelecting(GetCellFromPt(QPoint(GetFixedColumnWidth() + 1, y)));
+    }
+}
+
+// ---------------------------------------------------------------- keyboard
+
+bool CGridCtrl::OnKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!IsValid(m_focus_cell.row, m_focus_cell.col))
+        return false;
+    bool handled = false;
+    if (modifiers & Qt::ControlModifier) {
+        handled = true;
+        switch (key) {
+        case Qt::Key_A: OnEditSelectAll(); break;
+        case Qt::Key_C: OnEditCopy(); break;
+        case Qt::Key_V: OnEditPaste(); break;
+        case Qt::Key_X: OnEditCut(); break;
+        default: handled = false; break;
+        }
+        if (handled)
+            return true;
+    }
+    const bool back_tab = key == Qt::Key_Backtab || (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier));
+    const bool tab = key == Qt::Key_Tab && !back_tab;
+    CGridCellPos n = m_focus_cell;
+    bool wrap = false;
+    const int last_row = m_rows - 1;
+    const int last_col = m_cols - 1;
+    switch (key) {
+    case Qt::Key_Down:
+        if (n.row < last_row)
+            ++n.row;
+        break;
+    case Qt::Key_Up:
+        if (n.row > m_fixed_rows)
+            --n.row;
+        break;
+    case Qt::Key_Right:
+        if (n.col < last_col)
+            ++n.col;
+        break;
+    case Qt::Key_Left:
+        if (n.col > m_fixed_cols)
+            --n.col;
+        break;
+    case Qt::Key_PageDown: {
+        const int before = GetTopLeftNonFixedCell().row;
+        OnVScroll(SB_PAGEDOWN);
+        const int moved = GetTopLeftNonFixedCell().row - before;
+        n.row = moved > 0 ? std::min(n.row + moved, last_row) : last_row;
+        break;
+    }
+    case Qt::Key_PageUp: {
+        const int before = GetTopLeftNonFixedCell().row;
+        OnVScroll(SB_PAGEUP);
+        const int moved = before - GetTopLeftNonFixedCell().row;
+        n.row = moved > 0 ? std::max(n.row - moved, m_fixed_rows) : m_fixed_rows;
+        break;
+    }
+    case Qt::Key_Home:
+        OnVScroll(SB_TOP);
+        n.row = m_fixed_rows;
+        break;
+    case Qt::Key_End:
+        OnVScroll(SB_BOTTOM);
+        n.row = last_row;
+        break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (tab) {
+            if (n.col < last_col) {
+                ++n.col;
+            } else if (n.row < last_row) {
+                ++n.row;
+                n.col = m_fixed_cols;
+                wrap = true;
+            } else {
+                return false;
+            }
+        } else {
+            if (n.col > m_fixed_cols) {
+                --n.col;
+            } else if (n.row > m_fixed_rows) {
+                --n.row;
+                n.col = last_col;
+                wrap = true;
+            } else {
+                return false;
+            }
+        }
+        break;
+    case Qt::Key_Delete:
+        if (IsCellEditable(n.row, n.col)) {
+            SendNotify(n.row, n.col, LVN_BEGINLABELEDIT);
+            SetCellText(n.row, n.col, "");
+            SetModified(true, n.row, n.col);
+            SendNotify(n.row, n.col, LVN_ENDLABELEDIT);
+            RedrawCell(n.row, n.col);
+        }
+        break;
+    default:
+        return false;
+    }
+    if (n == m_focus_cell)
+        return true;
+
+    if (m_mouse_mode == GRIDMOUSE_NOTHING) {
+        // Plain keys select the one new cell, Shift+keys extend from the anchor.
+        m_prev_selected_cell_map.Clear();
+        m_mouse_mode = GRIDMOUSE_SELECT_CELLS;
+        if (!(modifiers & Qt::ShiftModifier) || tab || back_tab)
+            m_selection_start_cell = n;
+        OnSelecting(n);
+        m_mouse_mode = GRIDMOUSE_NOTHING;
+    }
+    SetFocusCell(n);
+    if (IsCellVisible(n.row, n.col))
+        return true;
+    EnsureVisible(n.row, n.col);
+    // One line more in the key's direction, so the cell is not at the very edge.
+    switch (key) {
+    case Qt::Key_Left: OnHScroll(SB_LINELEFT); break;
+    case Qt::Key_Right: OnHScroll(SB_LINERIGHT); break;
+    case Qt::Key_Up: OnVScroll(SB_LINEUP); break;
+    case Qt::Key_Down: OnVScroll(SB_LINEDOWN); break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (!wrap) {
+            OnHScroll(tab ? SB_LINERIGHT : SB_LINELEFT);
+        } else if (tab) {
+            OnVScroll(SB_LINEDOWN);
+            SetScrollPos32(SB_HORZ, 0);
+        } else {
+            OnVScroll(SB_LINEUP);
+            SetScrollPos32(SB_HORZ, m_hscroll_max);
+        }
+        break;
+    default:
+        break;
+    }
+    viewport()->update();
+    return true;
+}
+
+// ---------------------------------------------------------------- wheel
+
+void CGridCtrl::PostScroll(int code, int times)
+{
+    for (int i = 0; i < times; ++i)
+        QMetaObject::invokeMethod(this, [this, code] { OnVScroll(code); }, Qt::QueuedConnection);
+}
+
+void CGridCtrl::OnMouseWheel(int delta)
+{
+    if (m_wheel_scroll_lines == -1) {
+        const int n = delta / 120;
+        if (n > 0)
+            PostScroll(SB_PAGEUP, n);
+        else if (n < 0)
+            PostScroll(SB_PAGEDOWN, -n);
+        return;
+    }
+    const int n = static_cast<int>(std::int64_t(delta) * m_wheel_scroll_lines / 120);
+    if (n > 0)
+        PostScroll(SB_LINEUP, n);
+    else if (n < 0)
+        PostScroll(SB_LINEDOWN, -n);
+}
+
+// ---------------------------------------------------------------- widget events
+
+bool CGridCtrl::event(QEvent* event)
+{
+    // Tab moves between cells while the grid handles it; from the last cell (or
+    // with Ctrl) it moves the keyboard focus on as usual.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool is_tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (is_tab && m_handle_tab && !(key->modifiers() & Qt::ControlModifier) &&
+            OnKeyDown(key->key(), key->modifiers())) {
+            key->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void CGridCtrl::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    OnLButtonDown(event->modifiers(), event->position().toPoint());
+}
+
+void CGridCtrl::mouseMoveEvent(QMouseEvent* event)
+{
+    OnMouseMove(event->buttons(), event->position().toPoint());
+}
+
+void CGridCtrl::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mouseReleaseEvent(event);
+    OnLButtonUp(event->position().toPoint());
+}
+
+void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Not a second press: the double-click has its own handling.
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mouseDoubleClickEvent(event);
+    OnLButtonDblClk(event->position().toPoint());
+}
+
+void CGridCtrl::wheelEvent(QWheelEvent* event)
+{
+    OnMouseWheel(event->angleDelta().y());
+    event->accept();
+}
+
+void CGridCtrl::keyPressEvent(QKeyEvent* event)
+{
+    if (OnKeyDown(event->key(), event->modifiers()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void CGridCtrl::timerEvent(QTimerEvent* event)
+{
+    if (m_timer_id && event->timerId() == m_timer_id)
+        OnTimer(GRID_AUTOSCROLL_TIMER);
+    else
+        QAbstractScrollArea::timerEvent(event);
+}
+
+void CGridCtrl::focusOutEvent(QFocusEvent* event)
+{
+    // Another window took the input (a popup, say): the drag is over for us.
+    KillAutoScroll();
+    QAbstractScrollArea::focusOutEvent(event);
 }

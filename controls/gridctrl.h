@@ -6,6 +6,8 @@
 // shared formats and its text measurer. Every call, the fills of workers included,
 // runs on the UI thread (workers hand their rows over in batches by sent calls).
 // Texts are internal CP932 text; they become QString only when painted.
+// Mouse, key and wheel events reach the On* input handlers below, which keep the
+// focus cell, the selection and the scroll position in step and notify the owner.
 //
 // Out-of-range rows, columns or cells are never errors: getters give an empty
 // text, 0 or -1, setters return false and change nothing.
@@ -53,6 +55,23 @@ constexpr int SB_RIGHT = 7;
 constexpr int SB_ENDSCROLL = 8;
 constexpr int SB_HORZ = 0;
 constexpr int SB_VERT = 1;
+
+// What the left mouse button is doing (CGridCtrl::GetMouseMode); 5 is not used.
+constexpr int GRIDMOUSE_NOTHING = 0;
+constexpr int GRIDMOUSE_SELECT_ALL = 1;
+constexpr int GRIDMOUSE_SELECT_COL = 2;
+constexpr int GRIDMOUSE_SELECT_ROW = 3;
+constexpr int GRIDMOUSE_SELECT_CELLS = 4;
+constexpr int GRIDMOUSE_OVER_ROW_DIVIDE = 6;
+constexpr int GRIDMOUSE_SIZING_ROW = 7;
+constexpr int GRIDMOUSE_OVER_COL_DIVIDE = 8;
+constexpr int GRIDMOUSE_SIZING_COL = 9;
+constexpr int GRIDMOUSE_PREPARE_EDIT = 10;
+
+// The id CGridCtrl::OnTimer knows: the drag auto-scroll.
+constexpr int GRID_AUTOSCROLL_TIMER = 513;
+// The first character of CGridCtrl::BeginCellEdit when the mouse starts the edit.
+constexpr unsigned VK_LBUTTON = 0x01;
 
 class CGridCtrl : public QAbstractScrollArea {
     Q_OBJECT
@@ -207,6 +226,44 @@ public:
 
     std::intptr_t SendNotify(int row, int col, int code);
 
+    // ------------------------------------------------------------ user input
+    // Range selection from the anchor (the cell a press or key started at) to
+    // cell; OnSelecting picks one of the four by the mouse mode.
+    void SelectColumns(CGridCellPos cell);
+    void SelectRows(CGridCellPos cell);
+    void SelectCells(CGridCellPos cell);
+    void OnSelecting(CGridCellPos cell);
+    virtual void OnFixedRowClick(CGridCellPos& cell);
+    virtual void OnFixedColumnClick(CGridCellPos& cell);
+    int GetMouseMode() const { return m_mouse_mode; }
+
+    // The handlers the widget events end in, points in viewport coordinates.
+    void OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
+    void OnMouseMove(Qt::MouseButtons buttons, QPoint point);
+    void OnLButtonUp(QPoint point);
+    void OnLButtonDblClk(QPoint point);
+    void OnTimer(int id);
+    // A key for the grid; false when the grid leaves it to its parent (or, for
+    // Tab, to the focus chain).
+    bool OnKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void OnMouseWheel(int delta);
+    // Rows a wheel notch scrolls, -1 for a page; the system's setting by default.
+    void SetWheelScrollLines(int lines) { m_wheel_scroll_lines = lines; }
+
+    // Starts the in-place edit of a cell; first_char is the typed character or
+    // VK_LBUTTON. Does nothing until the grid has its cell editor.
+    virtual void BeginCellEdit(int row, int col, unsigned first_char);
+    // The clipboard commands that Ctrl+A, C, V and X run. Copy, cut and paste do
+    // nothing until the grid has its clipboard support.
+    virtual void OnEditSelectAll() { SelectAllCells(); }
+    virtual void OnEditCopy() {}
+    virtual void OnEditCut() {}
+    virtual void OnEditPaste() {}
+
+signals:
+    // Queued after every left click on a cell (the release), with the control id.
+    void Clicked(unsigned id);
+
 protected:
     // The factory and clean-up of cells: the initial values of a new cell, and
     // what happens to a cell before it goes away.
@@ -217,6 +274,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void OnSetFont(const QFont& font);
@@ -233,6 +299,15 @@ private:
     void ReadSystemColors();
     bool IsPrinting(QPainter* dc) const;
     void DrawGridLinesOfCell(QPainter* dc, const QRect& rect);
+    bool IsOverColDivide(QPoint point) const;
+    bool IsOverRowDivide(QPoint point) const;
+    void UpdateHoverMode(QPoint point);
+    void ApplyCursor();
+    int SizedNeighbour(bool cols, CGridCellPos cell, QPoint point) const;
+    QRect SizingBand(QPoint point) const;
+    void MoveSizingBand(QPoint from, QPoint to);
+    void KillAutoScroll();
+    void PostScroll(int code, int times);
 
     unsigned m_id = 0;
     NotifyHandler m_notify;
@@ -277,5 +352,15 @@ private:
     CGridCellPos m_selection_start_cell;  // anchor of range selection by mouse and keys
     int m_wheel_scroll_lines = 3;         // rows a wheel notch scrolls, -1: a page
     CGridCellSet m_selected_cell_map;
-    CGridCellSet m_prev_selected_cell_map;
+    CGridCellSet m_prev_selected_cell_map;  // cells a Ctrl+press keeps selected
+
+    int m_mouse_mode = GRIDMOUSE_NOTHING;
+    CGridCellPos m_left_click_down_cell;
+    QPoint m_left_click_down_point;
+    QPoint m_last_mouse_point;
+    int m_timer_id = 0;  // the running auto-scroll timer, 0: none
+    int m_timer_interval = 25;
+    int m_resize_capture_range = 3;  // pixels either side of a divider
+    bool m_allow_row_resize = true;
+    bool m_allow_col_resize = true;
 };

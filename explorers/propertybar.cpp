@@ -526,7 +526,8 @@ std::intptr_t CPropertyBar::OnNotify(const GRIDNOTIFY& notify)
         if (grid == m_field_grid)
             text += ",";
         InsertTextIntoActiveView(text);
-    } else if (notify.hdr.code == GRIDN_HEADERDBLCLK && grid == m_field_grid) {
+    } else if (notify.hdr.code == GRIDN_HEADERDBLCLK && grid == m_field_grid && notify.col >= 0) {
+        // (Right of the last column the grid reports column -1: nothing to insert.)
         std::string text;
         for (int r = 1; r < grid->GetRowCount(); ++r) {
             text += grid->GetCellText(r, notify.col);

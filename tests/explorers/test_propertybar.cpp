@@ -240,6 +240,7 @@ TEST_F(PropertyBarTest, DoubleClicksInsertTextIntoTheActiveView)
     const Case cases[] = {
         {m_bar->FieldGrid(), GRIDN_HEADERDBLCLK, 0, 0, "a,b,c,"},
         {m_bar->FieldGrid(), GRIDN_HEADERDBLCLK, 0, 1, "int,text,date,"},
+        {m_bar->FieldGrid(), GRIDN_HEADERDBLCLK, 0, -1, ""}, // right of the last column
         {m_bar->FieldGrid(), GRIDN_CELLDBLCLK, 2, 0, "b,"},
         {m_bar->PropertyGrid(), GRIDN_CELLDBLCLK, 1, 1, "14"},
         {m_bar->PropertyGrid(), GRIDN_HEADERDBLCLK, 0, 0, ""}, // only the field grid has headings
