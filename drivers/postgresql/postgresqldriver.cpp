@@ -3,6 +3,7 @@
 #include "drivers/consolesink.h"
 #include "drivers/objkinds.h"
 #include "drivers/postgresql/pgpropertysheets.h"
+#include "platform/sjistext.h"
 #include "platform/uicall.h"
 
 #include <cstdlib>
@@ -45,6 +46,108 @@ bool IsFailure(ExecStatusType status)
 {
     return status == PGRES_EMPTY_QUERY || status == PGRES_BAD_RESPONSE
         || status == PGRES_NONFATAL_ERROR || status == PGRES_FATAL_ERROR;
+}
+
+bool IsCopy(ExecStatusType status)
+{
+    return status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH;
+}
+
+bool IsWordByte(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 0x80 || u == '_' || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z')
+        || (u >= 'A' && u <= 'Z');
+}
+
+// Index just past the end of the quoted text that starts at `i` (a quote of `quote`,
+// doubled inside; a backslash escapes the next character when `backslashes`).
+size_t SkipQuoted(std::string_view sql, size_t i, char quote, bool backslashes)
+{
+    for (++i; i < sql.size(); i += platform::CharLength(sql, i)) {
+        if (backslashes && sql[i] == '\\') {
+            if (++i >= sql.size())
+                break;
+        } else if (sql[i] == quote) {
+            if (i + 1 < sql.size() && sql[i + 1] == quote)
+                ++i;
+            else
+                return i + 1;
+        }
+    }
+    return sql.size();
+}
+
+// Index just past a dollar-quoted body whose tag starts at `i`, or `i` when no tag
+// starts there.
+size_t SkipDollarQuoted(std::string_view sql, size_t i)
+{
+    if (i > 0 && IsWordByte(sql[i - 1]))
+        return i; // inside a name
+    size_t end = i + 1;
+    while (end < sql.size() && sql[end] != '$' && IsWordByte(sql[end]))
+        ++end;
+    if (end >= sql.size() || sql[end] != '$' || (end > i + 1 && sql[i + 1] >= '0' && sql[i + 1] <= '9'))
+        return i; // $1 or a lone dollar
+    const std::string_view tag = sql.substr(i, end - i + 1);
+    const size_t close = sql.find(tag, end + 1);
+    return close == std::string_view::npos ? sql.size() : close + tag.size();
+}
+
+// True when statement text follows a semicolon outside quotes and comments: the
+// server then answers with one result per statement.
+bool HasSeveralStatements(std::string_view sql, bool backslashes)
+{
+    bool ended = false;
+    size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        const char next = i + 1 < sql.size() ? sql[i + 1] : '\0';
+        if (c == '-' && next == '-') {
+            const size_t eol = sql.find('\n', i);
+            i = eol == std::string_view::npos ? sql.size() : eol + 1;
+            continue;
+        }
+        if (c == '/' && next == '*') {
+            int depth = 0;
+            while (i < sql.size()) {
+                if (sql[i] == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+                    ++depth;
+                    i += 2;
+                } else if (sql[i] == '*' && i + 1 < sql.size() && sql[i + 1] == '/') {
+                    i += 2;
+                    if (--depth == 0)
+                        break;
+                } else {
+                    i += platform::CharLength(sql, i);
+                }
+            }
+            continue;
+        }
+        if (c == ';') {
+            ended = true;
+            ++i;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            ++i;
+            continue;
+        }
+        if (ended)
+            return true;
+        if (c == '\'') {
+            const bool escapes = backslashes
+                || (i > 0 && (sql[i - 1] == 'E' || sql[i - 1] == 'e') && (i < 2 || !IsWordByte(sql[i - 2])));
+            i = SkipQuoted(sql, i, '\'', escapes);
+        } else if (c == '"') {
+            i = SkipQuoted(sql, i, '"', false);
+        } else if (c == '$' && SkipDollarQuoted(sql, i) != i) {
+            i = SkipDollarQuoted(sql, i);
+        } else {
+            i += platform::CharLength(sql, i);
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -218,6 +321,10 @@ void CPostgreSQLDriver::ResetConnectionState()
     m_lob_running = false;
     m_euc = false;
     m_explaining = false;
+    m_stream_open = false;
+    m_stream_cancelled = false;
+    m_copy_pending = false;
+    m_result_first_row = 1;
     m_console = nullptr;
     m_major = m_minor = 0;
     m_row_number = m_row_count = m_field_count = 0;
@@ -337,10 +444,47 @@ void CPostgreSQLDriver::GetSQL(std::string& out) { out = m_sql; }
 
 PGresult* CPostgreSQLDriver::SendStatement(const std::string& sql)
 {
+    FinishStream();
     TraceSQL(sql.c_str());
+    // PQexec ends a COPY mode that an earlier answer left behind.
+    m_copy_pending = false;
     if (m_euc.load())
         return m_pq.PQexec(m_conn, m_converter.SjisToEuc(sql).c_str());
     return m_pq.PQexec(m_conn, sql.c_str());
+}
+
+std::string CPostgreSQLDriver::FailureText(ExecStatusType status) const
+{
+    std::string text = FromLibrary(m_pq.PQerrorMessage(m_conn));
+    if (text.empty()) // an empty query comes without a message
+        text = m_pq.PQresStatus(status);
+    return text;
+}
+
+bool CPostgreSQLDriver::FinishStream(bool keepFailure)
+{
+    if (!m_stream_open.load())
+        return true;
+    bool ok = true;
+    while (PGresult* res = m_pq.PQgetResult(m_conn)) {
+        const ExecStatusType status = m_pq.PQresultStatus(res);
+        m_pq.PQclear(res);
+        if (IsFailure(status) && ok) {
+            ok = false;
+            if (keepFailure)
+                m_error = FailureText(status);
+        }
+        // A COPY answer repeats until the COPY is ended; the next statement ends it.
+        if (IsCopy(status)) {
+            m_copy_pending = true;
+            break;
+        }
+        if (m_pq.PQstatus(m_conn) == CONNECTION_BAD)
+            break;
+    }
+    m_stream_open = false;
+    m_stream_cancelled = false;
+    return ok;
 }
 
 void CPostgreSQLDriver::ClearResult()
@@ -360,8 +504,20 @@ int CPostgreSQLDriver::Execute()
         m_error = m_pq.IsLoaded() ? FromLibrary(m_pq.PQerrorMessage(nullptr)) : std::string();
         return DBRES_ERROR;
     }
+    // The rest of an answer nobody read to its end goes first: the connection
+    // carries one statement at a time.
+    FinishStream();
+    if (IsCancelRequested())
+        return DBRES_CANCELLED;
 
     ClearResult();
+    if (m_copy_pending || HasSeveralStatements(m_sql, ServerReadsBackslashes()))
+        return ExecuteWhole();
+    return ExecuteStreamed();
+}
+
+int CPostgreSQLDriver::ExecuteWhole()
+{
     PGresult* res = SendStatement(m_sql);
     if (!res) {
         m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
@@ -369,16 +525,75 @@ int CPostgreSQLDriver::Execute()
     }
     const ExecStatusType status = m_pq.PQresultStatus(res);
     if (IsFailure(status)) {
-        m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
-        if (m_error.empty()) // an empty query comes without a message
-            m_error = m_pq.PQresStatus(status);
+        m_error = FailureText(status);
         m_pq.PQclear(res);
         return IsCancelRequested() ? DBRES_CANCELLED : DBRES_ERROR;
     }
-
+    if (IsCopy(status))
+        m_copy_pending = true;
     // From here the statement has done its work: a cancel that arrives now is too late
     // to stop it, so the outcome is reported as it is.
+    AcceptWholeResult(res);
+    return DBRES_OK;
+}
+
+int CPostgreSQLDriver::ExecuteStreamed()
+{
+    TraceSQL(m_sql.c_str());
+    const int sent = m_euc.load() ? m_pq.PQsendQuery(m_conn, m_converter.SjisToEuc(m_sql).c_str())
+                                  : m_pq.PQsendQuery(m_conn, m_sql.c_str());
+    if (!sent) {
+        m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+        return DBRES_ERROR;
+    }
+    // Refused only when it comes too late; the whole result then arrives as before.
+    m_pq.PQsetSingleRowMode(m_conn);
+    m_stream_open = true;
+
+    PGresult* res = m_pq.PQgetResult(m_conn);
+    const ExecStatusType status = res ? m_pq.PQresultStatus(res) : PGRES_FATAL_ERROR;
+    if (IsFailure(status)) {
+        m_error = FailureText(status);
+        if (res)
+            m_pq.PQclear(res);
+        FinishStream();
+        return IsCancelRequested() ? DBRES_CANCELLED : DBRES_ERROR;
+    }
+    if (status != PGRES_SINGLE_TUPLE || m_pq.PQnfields(res) == 0) {
+        // A whole answer (no rows, a command, a COPY, rows without columns, which
+        // count as no result): read up to its end.
+        if (IsCopy(status)) {
+            m_copy_pending = true;
+            m_stream_open = false;
+        } else if (!FinishStream(true)) {
+            m_pq.PQclear(res);
+            return IsCancelRequested() ? DBRES_CANCELLED : DBRES_ERROR;
+        }
+        AcceptWholeResult(res);
+        return DBRES_OK;
+    }
+
+    // The first row: the statement runs on while its rows are read.
     m_result = res;
+    m_result_first_row = 1;
+    m_field_count = m_pq.PQnfields(res);
+    m_stmt_kind = STMTKIND_ROWS;
+    m_row_count = 1;
+    m_row_number = 1;
+    m_eof = false;
+    ClearRowCache();
+    AddNullCacheRow();
+    DescribeColumns();
+    // A cancel that came while waiting for this row ends the rows at the next fetch.
+    if (IsCancelRequested())
+        m_stream_cancelled = true;
+    return DBRES_OK;
+}
+
+void CPostgreSQLDriver::AcceptWholeResult(PGresult* res)
+{
+    m_result = res;
+    m_result_first_row = 1;
     m_field_count = m_pq.PQnfields(res);
     if (m_field_count > 0) {
         m_stmt_kind = STMTKIND_ROWS;
@@ -399,7 +614,6 @@ int CPostgreSQLDriver::Execute()
         m_eof = false;
         MoveToNextRow();
     }
-    return DBRES_OK;
 }
 
 void CPostgreSQLDriver::DescribeColumns()
@@ -424,11 +638,46 @@ void CPostgreSQLDriver::MoveToNextRow()
 int CPostgreSQLDriver::FetchNext()
 {
     CBusyHold hold(*this);
-    if (IsCancelRequested())
+    if (IsCancelRequested() || m_stream_cancelled.load()) {
+        // The rest of the rows is dropped so the connection is free for the next
+        // statement (the server stops sending once the cancel reaches it).
+        FinishStream();
         return DBRES_CANCELLED;
-    // Every row is in memory since Execute: nothing goes to the server here.
+    }
+    if (m_stream_open.load())
+        return ReadNextRow();
+    // A whole result is in memory since Execute: nothing goes to the server here.
     MoveToNextRow();
     return IsCancelRequested() ? DBRES_CANCELLED : DBRES_OK;
+}
+
+int CPostgreSQLDriver::ReadNextRow()
+{
+    PGresult* res = m_pq.PQgetResult(m_conn);
+    const ExecStatusType status = res ? m_pq.PQresultStatus(res) : PGRES_TUPLES_OK;
+    if (status == PGRES_SINGLE_TUPLE) {
+        ClearResult();
+        m_result = res;
+        m_row_count = ++m_row_number;
+        m_result_first_row = m_row_number;
+        return IsCancelRequested() ? DBRES_CANCELLED : DBRES_OK;
+    }
+    // The end of the rows, or a failure after some of them. The last row stays
+    // readable at the end, as with a whole result.
+    const bool failed = IsFailure(status);
+    if (failed)
+        m_error = FailureText(status);
+    if (res)
+        m_pq.PQclear(res);
+    m_eof = true;
+    const bool streamCancelled = m_stream_cancelled.load();
+    const bool restOk = !res || FinishStream(!failed); // a null result is the end already
+    m_stream_open = false;
+    m_stream_cancelled = false;
+    const bool cancelled = IsCancelRequested() || streamCancelled;
+    if (failed || !restOk)
+        return cancelled ? DBRES_CANCELLED : DBRES_ERROR;
+    return cancelled ? DBRES_CANCELLED : DBRES_OK;
 }
 
 int CPostgreSQLDriver::GetColumnCount() { return m_field_count; }
@@ -443,7 +692,9 @@ void CPostgreSQLDriver::GetValue(int col, std::string& out)
         return;
     // Straight from the result (a NULL is an empty text); the caller's string keeps
     // its buffer from cell to cell.
-    const int row = m_row_number - 1;
+    const int row = m_row_number - m_result_first_row;
+    if (row < 0 || row >= m_pq.PQntuples(m_result))
+        return;
     const char* value = m_pq.PQgetvalue(m_result, row, col);
     const int length = m_pq.PQgetlength(m_result, row, col);
     if (m_euc.load())
@@ -481,26 +732,25 @@ int CPostgreSQLDriver::Rollback() { return RunControlStatement("ROLLBACK"); }
 int CPostgreSQLDriver::Explain(std::string& out)
 {
     CBusyHold hold(*this);
-    m_explaining = true;
+    m_explaining = true; // its notices stay off the console while the plan is read
     const std::string statement = "EXPLAIN " + m_sql;
     SetSQL(statement.c_str());
-    const int status = Execute();
+    int status = Execute();
+    // Servers from 7.3 on answer with one row per plan line, older ones with a notice.
+    const bool planRows = status == DBRES_OK && IsServerAtLeast(7, 3) && m_stmt_kind == STMTKIND_ROWS;
+    std::string plan;
+    std::string line;
+    while (planRows && status == DBRES_OK && !m_eof) {
+        line.clear();
+        GetValue(0, line);
+        plan += line;
+        plan += "\r\n";
+        status = FetchNext();
+    }
     m_explaining = false;
     if (status != DBRES_OK)
         return status;
-
-    if (IsServerAtLeast(7, 3) && m_stmt_kind == STMTKIND_ROWS) {
-        // Servers from 7.3 on answer with one row per plan line.
-        out.clear();
-        std::string line;
-        for (int row = 0; row < m_row_count; ++row) {
-            line.assign(m_pq.PQgetvalue(m_result, row, 0), size_t(m_pq.PQgetlength(m_result, row, 0)));
-            out += m_euc.load() ? m_converter.EucToSjis(line) : line;
-            out += "\r\n";
-        }
-    } else {
-        out = m_notice; // older servers send the plan as a notice
-    }
+    out = planRows ? std::move(plan) : m_notice;
     m_notice.clear();
     return DBRES_OK;
 }
@@ -519,6 +769,8 @@ void CPostgreSQLDriver::SendCancelRequest()
 bool CPostgreSQLDriver::CancelQuery()
 {
     m_cancel = true;
+    if (m_stream_open.load())
+        m_stream_cancelled = true;
     if (!m_lob_running.load())
         SendCancelRequest();
     auto idle = [this] { return !IsHeld() || IsHeldByThisThread(); };

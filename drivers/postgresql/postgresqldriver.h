@@ -9,6 +9,16 @@
 // libpq's cancel object, which is safe to use while the statement's thread is inside
 // libpq.
 //
+// A statement's rows are read from the server as they arrive (libpq's single-row
+// mode): Execute returns with the first row, each FetchNext takes the next one from
+// the connection, so only the current row is in memory and the row count is known at
+// the end. Each call holds the connection for its own run only, so between two
+// fetches IsBusy is false; a CancelQuery then stops the server and the next FetchNext
+// drops the rest of the rows and reports the cancel. A statement started before the
+// previous one was read to its end first reads and drops the rest of the previous one
+// (it is not cancelled: a statement with side effects finishes as it did). A text of
+// several statements is still run for one whole result (the last statement's).
+//
 // Texts crossing libpq are Shift-JIS: the connection's client encoding is SJIS, or,
 // with the EUC conversion on (an EUC_JP database only), SQL_ASCII with the driver
 // converting every statement, value, name, notice and error text itself.
@@ -98,7 +108,8 @@ public:
 
 protected:
     // Sends one statement (traced as given, converted to EUC-JP when the conversion is
-    // on). Null when the connection failed. The caller holds the connection.
+    // on) and waits for its whole result, after the rest of a streamed one is dropped.
+    // Null when the connection failed. The caller holds the connection.
     PGresult* SendStatement(const std::string& sql);
     // A text from libpq as Shift-JIS (null gives an empty text).
     std::string FromLibrary(const char* text) const;
@@ -134,7 +145,17 @@ protected:
     std::atomic<bool> m_lob_running{false};
     std::atomic<bool> m_euc{false};
     PGconn* m_conn = nullptr;
+    // The current row's result while streaming (one row), or the whole result.
     PGresult* m_result = nullptr;
+    // Row number of m_result's first row.
+    int m_result_first_row = 1;
+    // The server is still sending the current statement's answer.
+    std::atomic<bool> m_stream_open{false};
+    // A cancel came while the answer was being streamed: the next FetchNext ends it.
+    std::atomic<bool> m_stream_cancelled{false};
+    // The last answer left the connection in COPY mode; the next statement goes
+    // through PQexec, which ends it.
+    bool m_copy_pending = false;
     int m_stmt_kind = STMTKIND_OTHER;
     std::vector<CPgColumnDesc> m_column_descs; // [0] is a placeholder
     std::atomic<CConsoleSink*> m_console{nullptr};
@@ -168,6 +189,18 @@ private:
     bool Probe(const std::string& sql, bool& hasRows);
     bool ProbeColumn(const char* table, const char* column, bool& exists);
     void DescribeColumns();
+    int ExecuteWhole();
+    int ExecuteStreamed();
+    // Takes a complete, successful result as the statement's outcome.
+    void AcceptWholeResult(PGresult* res);
+    int ReadNextRow();
+    // Reads what is left of the streamed answer and drops it; false when a failure
+    // was among it (its text then in m_error if `keepFailure`; the rest of an answer
+    // nobody reads to its end leaves the error text alone).
+    bool FinishStream(bool keepFailure = false);
+    // The connection's error text after a failed result (its status name when libpq
+    // has no text, as for an empty query).
+    std::string FailureText(ExecStatusType status) const;
     void MoveToNextRow();
     void ClearResult();
     void ResetConnectionState();

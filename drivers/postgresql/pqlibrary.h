@@ -67,8 +67,8 @@ public:
     // Beyond the classic set: a connect that takes a time-out and no conninfo
     // parsing of the values, a cancel that is safe from another thread, the
     // server's reported settings, the command tag of what a statement did, the name of
-    // a result status (the only text libpq has for an empty query), and value lengths
-    // for copying without a scan.
+    // a result status (the only text libpq has for an empty query), value lengths
+    // for copying without a scan, and escaping by the connection's encoding.
     decltype(&::PQconnectdbParams) PQconnectdbParams = nullptr;
     decltype(&::PQgetCancel) PQgetCancel = nullptr;
     decltype(&::PQcancel) PQcancel = nullptr;
@@ -81,6 +81,8 @@ public:
     decltype(&::PQescapeStringConn) PQescapeStringConn = nullptr;
     decltype(&::PQescapeIdentifier) PQescapeIdentifier = nullptr;
     decltype(&::PQfreemem) PQfreemem = nullptr;
+    // Rows one result each as they arrive, instead of the whole result at the end.
+    decltype(&::PQsetSingleRowMode) PQsetSingleRowMode = nullptr;
 
 private:
     platform::CDynamicLibrary m_library;

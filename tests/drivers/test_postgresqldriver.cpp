@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -329,12 +330,16 @@ TEST_F(PostgreSQLDriverTest, StatementKindsAndRowCounts)
         {"WITH x AS (SELECT 1) UPDATE kinds SET v = 'w'", STMTKIND_DML, 3},
         {"UPDATE kinds SET v = v WHERE id > 99", STMTKIND_DML, 0},
         {"select * from kinds", STMTKIND_ROWS, 3},
+        {"SELECT FROM kinds", STMTKIND_OTHER, 0}, // rows without columns
         {"CREATE TEMP TABLE kinds2 (id int)", STMTKIND_OTHER, 0},
         {"SET statement_timeout TO 0", STMTKIND_OTHER, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.sql), DBRES_OK) << c.sql;
         EXPECT_EQ(m_driver.GetStatementKind(), c.kind) << c.sql;
+        // The rows of a query are counted as they are read: the count is there at the end.
+        while (c.kind == STMTKIND_ROWS && !m_driver.IsEOF())
+            ASSERT_EQ(m_driver.FetchNext(), DBRES_OK) << c.sql;
         EXPECT_EQ(m_driver.GetRowCount(), c.rows) << c.sql;
     }
 
@@ -543,4 +548,216 @@ TEST_F(PostgreSQLDriverTest, EucConversionIsRefusedOnAnotherDatabaseEncoding)
     EXPECT_NE(m_console.Texts()[0].find("EUC_JP"), std::string::npos);
     // Still the server's conversion: Japanese text is intact.
     EXPECT_EQ(Query(std::string("SELECT '") + kJapanese + "'::text"), (Rows{{kJapanese}}));
+}
+
+namespace {
+
+// Rows 1 to 199 are a kilobyte each; row 200 waits for advisory lock `key`, so a test
+// that holds the lock on another connection keeps the statement running after the
+// first rows have been sent.
+std::string RowsThenWait(int key)
+{
+    return "SELECT g, CASE WHEN g = 200 THEN pg_temp.wait_for(" + std::to_string(key)
+        + ") ELSE repeat('x', 1000) END FROM generate_series(1, 200) g";
+}
+
+const char* const kWaitFor =
+    "CREATE FUNCTION pg_temp.wait_for(k bigint) RETURNS text LANGUAGE plpgsql AS $$"
+    " BEGIN PERFORM pg_advisory_lock(k); PERFORM pg_advisory_unlock(k); RETURN 'late'; END $$";
+
+} // namespace
+
+TEST_F(PostgreSQLDriverTest, RowsArriveWhileTheStatementStillRuns)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    CPostgreSQLDriver locker;
+    ASSERT_TRUE(ConnectTo(locker, m_server["db_utf8"], m_server["password"]));
+    ASSERT_EQ(Run(locker, "SELECT pg_advisory_lock(7301)"), DBRES_OK);
+    ASSERT_EQ(Run(kWaitFor), DBRES_OK);
+
+    m_driver.SetSQL(RowsThenWait(7301).c_str());
+    std::future<int> executed = std::async(std::launch::async, [&] { return m_driver.Execute(); });
+    // A driver that waited for the whole result would still be waiting here.
+    const bool returnedEarly = executed.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(returnedEarly);
+    EXPECT_TRUE(returnedEarly && !m_driver.IsBusy()); // the connection is not held between rows
+    Run(locker, "SELECT pg_advisory_unlock(7301)");
+    ASSERT_EQ(executed.get(), DBRES_OK) << Error();
+    EXPECT_EQ(m_driver.GetStatementKind(), STMTKIND_ROWS);
+    ASSERT_EQ(m_driver.GetColumnCount(), 2);
+
+    int rows = 0;
+    std::string id, text;
+    int status = DBRES_OK;
+    while (status == DBRES_OK && !m_driver.IsEOF()) {
+        ++rows;
+        m_driver.GetValue(0, id);
+        m_driver.GetValue(1, text);
+        EXPECT_EQ(id, std::to_string(rows));
+        status = m_driver.FetchNext();
+    }
+    EXPECT_EQ(status, DBRES_OK) << Error();
+    EXPECT_EQ(rows, 200);
+    EXPECT_EQ(text, "late");
+    EXPECT_EQ(m_driver.GetRowCount(), 200);
+    // At the end the last row is still the current one.
+    m_driver.GetValue(0, id);
+    EXPECT_EQ(id, "200");
+}
+
+TEST_F(PostgreSQLDriverTest, ErrorAfterSomeRowsComesFromFetchNext)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    m_driver.SetSQL("SELECT 1/(n-5) FROM generate_series(1,10) n");
+    ASSERT_EQ(m_driver.Execute(), DBRES_OK) << Error();
+    std::vector<std::string> values;
+    std::string value;
+    int status = DBRES_OK;
+    while (status == DBRES_OK && !m_driver.IsEOF()) {
+        m_driver.GetValue(0, value);
+        values.push_back(value);
+        status = m_driver.FetchNext();
+    }
+    EXPECT_EQ(status, DBRES_ERROR);
+    EXPECT_NE(Error().find("division by zero"), std::string::npos) << Error();
+    EXPECT_EQ(values, (std::vector<std::string>{"0", "0", "0", "-1"}));
+    EXPECT_TRUE(m_driver.IsEOF());
+    EXPECT_EQ(Query("SELECT 6"), (Rows{{"6"}}));
+}
+
+TEST_F(PostgreSQLDriverTest, CancelDuringTheRowsThenANewStatementWorks)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    CPostgreSQLDriver locker;
+    ASSERT_TRUE(ConnectTo(locker, m_server["db_utf8"], m_server["password"]));
+    ASSERT_EQ(Run(locker, "SELECT pg_advisory_lock(7302)"), DBRES_OK);
+    ASSERT_EQ(Run(kWaitFor), DBRES_OK);
+
+    // The statement cannot end while the lock is held, so the cancel always meets it
+    // during the rows: between two fetches or inside one.
+    std::promise<int> executed;
+    int rows = 0;
+    int status = -1;
+    std::thread worker([&] {
+        m_driver.SetSQL(RowsThenWait(7302).c_str());
+        status = m_driver.Execute();
+        executed.set_value(status);
+        while (status == DBRES_OK && !m_driver.IsEOF()) {
+            ++rows;
+            status = m_driver.FetchNext();
+        }
+    });
+    std::future<int> first = executed.get_future();
+    if (first.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+        Run(locker, "SELECT pg_advisory_unlock(7302)"); // let a driver that waits finish
+    EXPECT_EQ(first.get(), DBRES_OK) << Error();
+    EXPECT_TRUE(m_driver.CancelQuery());
+    worker.join();
+    EXPECT_EQ(status, DBRES_CANCELLED) << Error();
+    EXPECT_LT(rows, 200);
+    EXPECT_FALSE(m_driver.IsBusy());
+    EXPECT_EQ(Query("SELECT 3"), (Rows{{"3"}}));
+    Run(locker, "SELECT pg_advisory_unlock(7302)");
+}
+
+TEST_F(PostgreSQLDriverTest, NextStatementBeforeTheRowsAreReadToTheirEnd)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    ASSERT_EQ(Run("CREATE TEMP TABLE after_rows (id int)"), DBRES_OK);
+    struct Case {
+        const char* name;
+        std::function<void()> next;
+    };
+    const Case cases[] = {
+        {"query", [&] { EXPECT_EQ(Query("SELECT 7"), (Rows{{"7"}})); }},
+        {"insert",
+         [&] {
+             ASSERT_EQ(Run("INSERT INTO after_rows VALUES (1), (2)"), DBRES_OK);
+             EXPECT_EQ(m_driver.GetStatementKind(), STMTKIND_DML);
+             EXPECT_EQ(m_driver.GetRowCount(), 2);
+         }},
+        {"explain",
+         [&] {
+             m_driver.SetSQL("SELECT * FROM after_rows");
+             std::string plan;
+             ASSERT_EQ(m_driver.Explain(plan), DBRES_OK) << Error();
+             EXPECT_NE(plan.find("Seq Scan on after_rows"), std::string::npos) << plan;
+         }},
+        {"transaction",
+         [&] {
+             ASSERT_EQ(m_driver.BeginTransaction(), DBRES_OK) << Error();
+             ASSERT_EQ(Run("INSERT INTO after_rows VALUES (3)"), DBRES_OK);
+             ASSERT_EQ(m_driver.Rollback(), DBRES_OK) << Error();
+             EXPECT_EQ(Query("SELECT count(*) FROM after_rows WHERE id = 3"), (Rows{{"0"}}));
+         }},
+    };
+    // A long result, and one that would fail after the rows read: neither's rest
+    // reaches the next statement.
+    const char* const abandoned[] = {"SELECT g FROM generate_series(1, 100000) g",
+                                     "SELECT 1/(n-5) FROM generate_series(1,10) n"};
+    for (const char* first : abandoned) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(first) + " then " + c.name);
+            ASSERT_EQ(Run(first), DBRES_OK);
+            ASSERT_EQ(m_driver.FetchNext(), DBRES_OK);
+            c.next();
+        }
+    }
+    // A COPY leaves the connection waiting for data the program never sends; the
+    // next statement still runs.
+    for (const char* copy : {"COPY after_rows TO STDOUT", "COPY after_rows FROM STDIN"}) {
+        SCOPED_TRACE(copy);
+        ASSERT_EQ(Run(copy), DBRES_OK);
+        for (const Case& c : cases)
+            c.next();
+    }
+}
+
+TEST_F(PostgreSQLDriverTest, DisconnectDuringTheRowsIsSafe)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    ASSERT_EQ(Run("SELECT g FROM generate_series(1, 100000) g"), DBRES_OK);
+    ASSERT_EQ(m_driver.FetchNext(), DBRES_OK);
+    EXPECT_TRUE(m_driver.Disconnect());
+    EXPECT_FALSE(m_driver.IsConnected());
+    EXPECT_FALSE(m_driver.IsBusy());
+    std::string value = "kept";
+    m_driver.GetValue(0, value);
+    EXPECT_EQ(value, "kept");
+    EXPECT_EQ(m_driver.FetchNext(), DBRES_OK); // nothing to read, nothing sent
+    EXPECT_TRUE(m_driver.IsEOF());
+    ASSERT_TRUE(Connect()) << Error();
+    EXPECT_EQ(Query("SELECT 8"), (Rows{{"8"}}));
+}
+
+TEST_F(PostgreSQLDriverTest, SeveralStatementsGiveTheLastResultAsBefore)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    struct Case {
+        const char* sql;
+        Rows rows;
+    };
+    // Semicolons inside quotes, names and comments do not end a statement; quotes
+    // inside comments and dollar quotes do not start one.
+    const Case cases[] = {
+        {"SELECT 1; SELECT 2", {{"2"}}},
+        {"SELECT ';'; SELECT 2", {{"2"}}},
+        {"SELECT 1 -- it's\n; SELECT 2", {{"2"}}},
+        {"SELECT 1 /* it's /* ; */ */; SELECT 2", {{"2"}}},
+        {"SELECT $x$;'$x$; SELECT 2", {{"2"}}},
+        {"SELECT 1 AS \"';\"; SELECT 2", {{"2"}}},
+        {"SELECT E'ソ'; SELECT 2", {{"2"}}}, // ソ ends in a backslash byte
+        {"SELECT 1;", {{"1"}}},
+        {"SELECT 1;; -- done", {{"1"}}},
+        {"SELECT 'a;b', \"x;y\", $$c;d$$ FROM (SELECT 1 AS \"x;y\") s", {{"a;b", "1", "c;d"}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Query(c.sql), c.rows) << c.sql;
+    // The whole text fails when a later statement does, as it did.
+    m_driver.SetSQL("SELECT 1; SELECT 1/0");
+    EXPECT_EQ(m_driver.Execute(), DBRES_ERROR);
+    EXPECT_NE(Error().find("division by zero"), std::string::npos) << Error();
+    ASSERT_EQ(Run("CREATE TEMP TABLE several (id int); INSERT INTO several VALUES (1), (2)"), DBRES_OK);
+    EXPECT_EQ(m_driver.GetStatementKind(), STMTKIND_DML);
+    EXPECT_EQ(m_driver.GetRowCount(), 2);
 }
