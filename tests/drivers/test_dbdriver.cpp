@@ -1,5 +1,7 @@
 // The driver base class (an object without a database), its row cache, trace and
 // busy hold, the property list and the object-kind tables.
+#include "recordingsinks.h"
+
 #include <gtest/gtest.h>
 
 #include "drivers/dbdriver.h"
@@ -165,24 +167,6 @@ TEST(DbDriverDefaults, NewRecordRowFlagIsKept)
 }
 
 // ---- trace -----------------------------------------------------------------
-
-class CRecordingTrace : public CSqlTraceSink {
-public:
-    void AppendTrace(const std::string& text) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_text += text;
-    }
-    std::string Text()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_text;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::string m_text;
-};
 
 TEST(DbDriverTrace, AppendsOnlyWhenOnWithASinkAndAStatement)
 {

@@ -28,44 +28,9 @@
 #include <unistd.h>
 
 #include "pgtestserver.h"
+#include "recordingsinks.h"
 
 namespace {
-
-class RecordingConsole : public CConsoleSink {
-public:
-    void AppendConsole(const std::string& text) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_texts.push_back(text);
-    }
-    std::vector<std::string> Texts()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_texts;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_texts;
-};
-
-class RecordingTrace : public CSqlTraceSink {
-public:
-    void AppendTrace(const std::string& text) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_text += text;
-    }
-    std::string Text()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_text;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::string m_text;
-};
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -132,7 +97,7 @@ protected:
 
     PgServer m_server;
     CPostgreSQLDriver m_driver;
-    RecordingConsole m_console;
+    CRecordingConsole m_console;
 };
 
 const char* const kJapanese = "日本語ソ表"; // ソ and 表 end in 0x5C
@@ -511,7 +476,7 @@ TEST_F(PostgreSQLDriverTest, RollbackLeavesNoRowAndCommitKeepsIt)
 TEST_F(PostgreSQLDriverTest, EucDatabaseRoundTripWithTheDriversConversion)
 {
     ASSERT_TRUE(Connect("db_euc")) << Error();
-    RecordingTrace trace;
+    CRecordingTrace trace;
     m_driver.SetTraceWindow(&trace);
     m_driver.SetTraceEnabled(true);
     m_driver.SetConsoleWindow(&m_console);
