@@ -84,8 +84,9 @@ bool WriteFileAtomicUtf8Path(const std::string& fsPath, const std::string& bytes
         return Fail();
     }
     // Make the rename itself durable.
-    std::string dir = fsPath.find('/') == std::string::npos ? "." : fsPath.substr(0, fsPath.rfind('/'));
-    if (dir.empty()) dir = "/";
+    const size_t slash = fsPath.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
+                                                                                      : fsPath.substr(0, slash);
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);

@@ -55,7 +55,9 @@ TEST(CommandLine, OptionsTable)
         EXPECT_EQ(p.info.m_strFileName, r.file) << ctx;
         EXPECT_EQ(p.info.m_connect.m_compress, r.comp) << ctx;
         EXPECT_EQ(p.warnings.size(), r.warnings) << ctx;
-        if (!r.file.empty()) EXPECT_EQ(p.info.m_nShellCommand, CAppCommandLineInfo::FileOpen) << ctx;
+        if (!r.file.empty()) {
+            EXPECT_EQ(p.info.m_nShellCommand, CAppCommandLineInfo::FileOpen) << ctx;
+        }
     }
 }
 

@@ -54,8 +54,11 @@ TEST(UiCall, WorkerSendsWhileUiWaits)
     WaitWithEvents([&] { return order.size() == 55; }, 1000);
     ASSERT_EQ(order.size(), 55u);
     int next = 0;
-    for (int v : order)
-        if (v >= 0) EXPECT_EQ(v, next++);
+    for (int v : order) {
+        if (v >= 0) {
+            EXPECT_EQ(v, next++);
+        }
+    }
     EXPECT_FALSE(WaitWithEvents([] { return false; }, 30));
 }
 
