@@ -136,6 +136,9 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    // A run reports to the console and the grid: end it while they stand (a close
+    // has done this already; a frame deleted without one has not).
+    CancelRunAndWait();
     // The explorer's workers report to the panes: end them while everything stands.
     if (m_db_explorer_bar)
         m_db_explorer_bar->Tree()->CancelFetches();

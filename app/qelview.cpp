@@ -122,6 +122,10 @@ bool CQelView::StartWorker(const std::function<void()>& job)
     uint8_t idle = 0;
     if (!frame->m_executing.compare_exchange_strong(idle, 1))
         return false;
+    // The gate was free, so an earlier job of this view has only its last queued
+    // post left: let it end rather than refuse the new run.
+    if (m_worker.IsRunning())
+        m_worker.Wait();
     // The job clears m_executing as its last act; if it never starts, release here.
     if (!m_worker.Start([job, frame] {
             job();
@@ -203,7 +207,8 @@ bool CQelView::FetchTableDef()
 {
     CMainFrame* frame = Frame();
     CDbDriver* driver = Driver();
-    if (!frame || !driver)
+    // It runs on this thread: never under a worker that uses the same session.
+    if (!frame || !driver || frame->m_executing.load())
         return false;
     frame->m_error_pos_valid = 0;
     frame->ShowConsoleLog(true);

@@ -465,22 +465,34 @@ int RunStatement(CQelView* view)
     long long start = Ticks();
     std::string plan;
     int status = DBRES_OK;
-    switch (kind) {
-    case RUNKIND_BEGIN: status = driver->BeginTransaction(); break;
-    case RUNKIND_COMMIT: status = driver->Commit(); break;
-    case RUNKIND_ROLLBACK: status = driver->Rollback(); break;
-    case RUNKIND_EXPLAIN: status = driver->Explain(plan); break;
-    default: status = driver->Execute(); break;
+    // A cancel that came while no statement held the connection (just after the
+    // start, between two statements of a batch) still stops this one.
+    if (CancelRequested()) {
+        status = DBRES_CANCELLED;
+    } else {
+        switch (kind) {
+        case RUNKIND_BEGIN: status = driver->BeginTransaction(); break;
+        case RUNKIND_COMMIT: status = driver->Commit(); break;
+        case RUNKIND_ROLLBACK: status = driver->Rollback(); break;
+        case RUNKIND_EXPLAIN: status = driver->Explain(plan); break;
+        default: status = driver->Execute(); break;
+        }
     }
     const std::string elapsed = Seconds(start);
     std::string error;
     if (status == DBRES_ERROR)
         error = DriverError(driver);
     if (t_replace_unit.IsOpen()) {
+        const std::string statementError = error;
         const int closed = t_replace_unit.Close(*driver, status == DBRES_OK);
         if (status == DBRES_OK && closed != DBRES_OK) {
             status = closed;
             error = DriverError(driver);
+        } else if (closed != DBRES_OK) {
+            // The undo of the replace failed too: say so, the session may be left in
+            // the transaction the replace opened.
+            AppendConsoleText(kErrorHead + DriverError(driver) + kErrorTail);
+            error = statementError;
         }
     }
 

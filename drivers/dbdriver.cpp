@@ -16,8 +16,10 @@ CDbDriver::CBusyHold::CBusyHold(CDbDriver& driver) : m_driver(driver)
         else
             mutex.lock();
     }
-    if (m_driver.m_hold_depth.fetch_add(1) == 0)
+    if (m_driver.m_hold_depth.fetch_add(1) == 0) {
+        m_driver.m_hold_serial.fetch_add(1);
         m_driver.m_holder.store(std::this_thread::get_id());
+    }
 }
 
 CDbDriver::CBusyHold::~CBusyHold()

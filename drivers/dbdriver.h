@@ -26,6 +26,7 @@
 #include "drivers/rowcache.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -210,6 +211,9 @@ protected:
     bool IsHeld() const;
     // True when the calling thread is the one holding the connection.
     bool IsHeldByThisThread() const;
+    // A number that changes each time an outermost hold is taken: which operation
+    // holds (or last held) the connection. A cancel aimed at one operation compares it.
+    uint64_t HoldSerial() const { return m_hold_serial.load(); }
     // Waits in 10 ms steps until no other thread holds the connection; on the UI
     // thread the events keep being dispatched meanwhile (a worker may be waiting
     // for the UI). Returns at once when the caller itself holds it. For CancelQuery.
@@ -224,5 +228,6 @@ protected:
 private:
     std::recursive_mutex m_connection_mutex;
     std::atomic<int> m_hold_depth{0};
+    std::atomic<uint64_t> m_hold_serial{0};
     std::atomic<std::thread::id> m_holder{};
 };

@@ -72,27 +72,41 @@ Code ReadEuc(const uint8_t* p, size_t avail, size_t* used)
         *used = 1;
         return Code{kAscii, b};
     }
+    // A broken sequence consumes its first byte and the non-ASCII bytes after it
+    // that belong to it; an ASCII byte (a quote, say) is read again on its own and
+    // never swallowed.
+    auto brokenLength = [&](size_t length) {
+        size_t n = 1;
+        while (n < length && n < avail && p[n] >= 0x80) ++n;
+        return n;
+    };
     if (b == kSs2) {
-        *used = std::min<size_t>(2, avail);
         // Only half-width katakana may follow SS2: anything else would put a stray
         // Shift-JIS lead byte into the output and spoil the next character.
-        if (avail < 2 || p[1] < 0xA1 || p[1] > 0xDF)
+        if (avail < 2 || p[1] < 0xA1 || p[1] > 0xDF) {
+            *used = brokenLength(2);
             return kQuestion;
+        }
+        *used = 2;
         return Code{kKana, p[1]};
     }
     if (b == kSs3) {
-        *used = std::min<size_t>(3, avail);
-        if (avail < 3 || !IsEucByte(p[1]) || !IsEucByte(p[2]))
+        if (avail < 3 || !IsEucByte(p[1]) || !IsEucByte(p[2])) {
+            *used = brokenLength(3);
             return kGeta;
+        }
+        *used = 3;
         return Code{kJis0212, static_cast<uint16_t>((p[1] - 0x80) << 8 | (p[2] - 0x80))};
     }
     if (b < 0xA0) {
         *used = 1;
         return Code{kC1, b};
     }
-    *used = std::min<size_t>(2, avail);
-    if (avail < 2 || !IsEucByte(b) || !IsEucByte(p[1]))
+    if (avail < 2 || !IsEucByte(b) || !IsEucByte(p[1])) {
+        *used = brokenLength(2);
         return kGeta;
+    }
+    *used = 2;
     return Code{kJis0208, static_cast<uint16_t>((b - 0x80) << 8 | (p[1] - 0x80))};
 }
 
@@ -178,9 +192,12 @@ Code ReadSjis(const uint8_t* p, size_t avail, size_t* used)
     const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
     if (!lead)
         return kQuestion;
-    *used = std::min<size_t>(2, avail);
-    if (avail < 2 || !IsSjisTrail(p[1]))
+    // A lead byte without a trail never takes an ASCII byte with it (see ReadEuc).
+    if (avail < 2 || !IsSjisTrail(p[1])) {
+        *used = avail >= 2 && p[1] >= 0x80 ? 2 : 1;
         return kGeta;
+    }
+    *used = 2;
     return Code{b >= 0xF0 ? kSjisExt : kJis0208, SjisRowCell(b, p[1])};
 }
 

@@ -388,7 +388,9 @@ bool CDbExplorerTree::AcquireGate(int mine, bool pump, bool asHold)
     bool cancelQuery = false;
     {
         std::lock_guard<std::mutex> lock(m_fetch_lock);
-        if (m_fetch_generation.load() > mine)
+        // A newer request makes a fetch stale, never a hold: the UI code that asked
+        // for it goes on to use the companion driver either way.
+        if (!asHold && m_fetch_generation.load() > mine)
             return false; // a newer request came first
         if (!m_fetch_busy && !m_fetch_cancel) {
             m_fetch_busy = 1;
@@ -407,7 +409,7 @@ bool CDbExplorerTree::AcquireGate(int mine, bool pump, bool asHold)
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m_fetch_lock);
-            if (m_fetch_generation.load() > mine)
+            if (!asHold && m_fetch_generation.load() > mine)
                 return false;
             if (!m_fetch_busy) {
                 m_fetch_cancel = 0;

@@ -87,7 +87,7 @@ bool FromHex(std::string_view in, std::vector<uint8_t>& out)
 }
 
 // Section and key names are internal text; the file holds them as UTF-8.
-std::string NameOut(const std::string& sjis) { return Escape(ToUtf8(sjis), "=[]\";"); }
+std::string NameOut(const std::string& sjis) { return Escape(ToUtf8(sjis), "=[]\";#"); }
 
 } // namespace
 

@@ -51,6 +51,71 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
 
 } // namespace
 
+namespace {
+
+// The CP932 decoding table, built once from iconv: the UTF-16 unit of every
+// single byte and of every lead/trail pair that converts to one character and
+// back to the same bytes; 0 where the bytes are not such a character.
+// (0x00 is never one: a NUL is kept as a byte, so editors never see it.)
+struct CDecodeTable {
+    char16_t single[256] = {};
+    char16_t pair[256][256] = {};
+
+    CDecodeTable()
+    {
+        iconv_t to = iconv_open("UTF-16LE", "CP932");
+        iconv_t back = iconv_open("CP932", "UTF-16LE");
+        if (to == reinterpret_cast<iconv_t>(-1) || back == reinterpret_cast<iconv_t>(-1))
+            return;
+        auto decode = [&](const unsigned char* bytes, size_t n) -> char16_t {
+            char in[2] = {char(bytes[0]), n > 1 ? char(bytes[1]) : '\0'};
+            char16_t out[4];
+            char* src = in;
+            char* dst = reinterpret_cast<char*>(out);
+            size_t left = n, room = sizeof out;
+            iconv(to, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(to, &src, &left, &dst, &room) == static_cast<size_t>(-1) || left != 0 ||
+                room != sizeof out - 2)
+                return 0;
+            // Only a character that comes back as the same bytes is decoded.
+            char again[4];
+            char* usrc = reinterpret_cast<char*>(out);
+            char* bdst = again;
+            size_t uleft = 2, broom = sizeof again;
+            iconv(back, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(back, &usrc, &uleft, &bdst, &broom) == static_cast<size_t>(-1) ||
+                size_t(bdst - again) != n || std::memcmp(again, bytes, n) != 0)
+                return 0;
+            return out[0] >= 0xDC00 && out[0] <= 0xDCFF ? 0 : out[0];
+        };
+        for (int b = 1; b < 256; ++b) {
+            const unsigned char one[1] = {static_cast<unsigned char>(b)};
+            if (!IsLeadByte(static_cast<unsigned char>(b)))
+                single[b] = decode(one, 1);
+        }
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!IsLeadByte(static_cast<unsigned char>(lead)))
+                continue;
+            for (int trail = 1; trail < 256; ++trail) {
+                const unsigned char two[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+                pair[lead][trail] = decode(two, 2);
+            }
+        }
+        iconv_close(to);
+        iconv_close(back);
+    }
+};
+
+const CDecodeTable& Table()
+{
+    static const CDecodeTable table; // thread-safe initialisation
+    return table;
+}
+
+} // namespace
+
+bool IsCharacterPair(unsigned char lead, unsigned char trail) { return Table().pair[lead][trail] != 0; }
+
 QString ToQt(std::string_view sjis)
 {
     bool ascii = true;
@@ -58,37 +123,31 @@ QString ToQt(std::string_view sjis)
         if (static_cast<unsigned char>(c) >= 0x80 || c == 0) { ascii = false; break; }
     if (ascii)
         return QString::fromLatin1(sjis.data(), static_cast<qsizetype>(sjis.size()));
-    // Straight to UTF-16; a byte that is not part of a CP932 character becomes
-    // U+DC00 + byte, which FromQt turns back into the byte.
+    // One pass over the table; a byte that is not part of a CP932 character
+    // becomes U+DC00 + byte, which FromQt turns back into the byte.
+    const CDecodeTable& t = Table();
     QString out(static_cast<qsizetype>(sjis.size()), Qt::Uninitialized);
-    iconv_t cd = iconv_open("UTF-16LE", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return QString::fromLatin1(sjis.data(), static_cast<qsizetype>(sjis.size()));
-    char16_t* base = reinterpret_cast<char16_t*>(out.data());
-    char* dst = reinterpret_cast<char*>(base);
-    size_t room = out.size() * sizeof(char16_t);
-    char* src = const_cast<char*>(sjis.data());
-    size_t left = sjis.size();
-    while (left > 0) {
-        // NUL converts fine but is kept as a byte too, so editors never see it.
-        if (*src == 0) {
-            *reinterpret_cast<char16_t*>(dst) = 0xDC00;
-            dst += 2; room -= 2; ++src; --left;
-            continue;
-        }
-        char* runEnd = static_cast<char*>(std::memchr(src, 0, left));
-        size_t runLeft = runEnd ? size_t(runEnd - src) : left;
-        const size_t before = runLeft;
-        size_t r = iconv(cd, &src, &runLeft, &dst, &room);
-        left -= before - runLeft;
-        if (r == static_cast<size_t>(-1) && left > 0 && *src != 0) {
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            *reinterpret_cast<char16_t*>(dst) = char16_t(0xDC00 | static_cast<unsigned char>(*src));
-            dst += 2; room -= 2; ++src; --left;
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    char16_t* const base = dst;
+    const auto* p = reinterpret_cast<const unsigned char*>(sjis.data());
+    const size_t n = sjis.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c != 0 && c < 0x80) {
+            *dst++ = c;
+            ++i;
+        } else if (i + 1 < n && IsLeadByte(c) && t.pair[c][p[i + 1]]) {
+            *dst++ = t.pair[c][p[i + 1]];
+            i += 2;
+        } else if (t.single[c]) {
+            *dst++ = t.single[c];
+            ++i;
+        } else {
+            *dst++ = char16_t(0xDC00 | c);
+            ++i;
         }
     }
-    iconv_close(cd);
-    out.truncate(static_cast<qsizetype>(reinterpret_cast<char16_t*>(dst) - base));
+    out.truncate(static_cast<qsizetype>(dst - base));
     return out;
 }
 
@@ -135,13 +194,21 @@ std::string FromQt(const QString& text)
 
 bool IsCleanSjis(std::string_view sjis)
 {
-    if (sjis.find('\0') != std::string_view::npos)
-        return false;
-    std::string utf8;
-    if (!Convert("UTF-8", "CP932", sjis, utf8, "\xEF\xBF\xBD"))
-        return false;
-    std::string back;
-    return Convert("CP932", "UTF-8", utf8, back, "?") && back == sjis;
+    const CDecodeTable& t = Table();
+    const auto* p = reinterpret_cast<const unsigned char*>(sjis.data());
+    for (size_t i = 0; i < sjis.size();) {
+        const unsigned char c = p[i];
+        if (c != 0 && c < 0x80) {
+            ++i;
+        } else if (i + 1 < sjis.size() && IsLeadByte(c) && t.pair[c][p[i + 1]]) {
+            i += 2;
+        } else if (t.single[c]) {
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string ToUtf8(std::string_view sjis)

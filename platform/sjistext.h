@@ -10,8 +10,9 @@
 namespace platform {
 
 // CP932 bytes to QString. A byte that is not part of a CP932 character (a NUL,
-// a lead byte without its trail, an unassigned code) becomes U+DC00 + byte, so
-// nothing after it is lost and FromQt gives the original bytes back.
+// a lead byte without its trail, an unassigned code, a code that would not come
+// back as the same bytes) becomes U+DC00 + byte, so nothing after it is lost and
+// FromQt gives the original bytes back.
 QString ToQt(std::string_view sjis);
 
 // QString to CP932 bytes. A character CP932 cannot hold becomes "?"; a lone
@@ -22,13 +23,18 @@ std::string FromQt(const QString& text);
 // The same as ToQt; named where keeping a file's bytes through an edit matters.
 QString ToQtKeepBytes(std::string_view sjis);
 
-// True when ToQt(FromQt(...)) of these bytes gives them back unchanged: the bytes
-// are valid CP932 with no NUL. Used to warn before a save would change a file.
+// True when the bytes are CP932 characters only (no NUL, no stray lead byte, no
+// unassigned or non-round-tripping code): what is shown is exactly what is there.
 bool IsCleanSjis(std::string_view sjis);
 
 // Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC).
 inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 inline bool IsLeadByte(char c) { return IsLeadByte(static_cast<unsigned char>(c)); }
+
+// True when lead + trail are one CP932 character (one that converts to Unicode and
+// back to the same two bytes). ToQt decodes exactly these pairs as one character;
+// any other lead byte stands alone.
+bool IsCharacterPair(unsigned char lead, unsigned char trail);
 
 // Length in bytes of the character starting at text[i]: 2 for a lead byte with a
 // following byte, else 1.

@@ -48,9 +48,28 @@ std::string DoubleChar(const std::string& s, char c)
     return out;
 }
 
-// The body of an SQL string literal: quotes and backslashes doubled, so the text
-// stays one literal whether or not the server takes backslashes as escapes.
-std::string LiteralText(const std::string& s) { return DoubleChar(DoubleChar(s, '\\'), '\''); }
+// `s` as an SQL string expression that means the same text on every server: quotes
+// doubled, double-byte characters kept whole (a 0x5C trail byte is no backslash),
+// and a real backslash written as chr(92), since whether a backslash in a literal
+// is an escape depends on the server's version and settings.
+std::string LiteralExpr(const std::string& s)
+{
+    std::string out = "'";
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (platform::IsLeadByte(c) && i + 1 < s.size()) {
+            out += c;
+            out += s[++i];
+        } else if (c == '\'') {
+            out += "''";
+        } else if (c == '\\') {
+            out += "'||chr(92)||'";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
 
 // Content of a double-quoted name: the quotes dropped, doubled quotes made single.
 std::string Unquote(const std::string& quoted)
@@ -519,12 +538,12 @@ std::string CPgFunctionDefinition::GetDropSQL() const
 std::string CPgFunctionDefinition::ProcQuery() const
 {
     auto bare = [](const NamePart& p) { return Upper(p.quoted ? Unquote(p.text) : p.text); };
-    std::string sql = "select proargtypes from pg_proc where upper(proname)='" +
-                      LiteralText(bare(m_name_parts.back())) + "' and pronargs=" +
+    std::string sql = "select proargtypes from pg_proc where upper(proname)=" +
+                      LiteralExpr(bare(m_name_parts.back())) + " and pronargs=" +
                       std::to_string(m_arg_types.size());
     if (m_name_parts.size() >= 2)
-        sql += " and pronamespace=(select oid from pg_namespace where upper(nspname)='" +
-               LiteralText(bare(m_name_parts[m_name_parts.size() - 2])) + "')";
+        sql += " and pronamespace=(select oid from pg_namespace where upper(nspname)=" +
+               LiteralExpr(bare(m_name_parts[m_name_parts.size() - 2])) + ")";
     return sql;
 }
 
@@ -533,7 +552,7 @@ int CPgFunctionDefinition::FindExisting(CDbDriver& driver, bool& found)
     found = false;
     m_arg_type_oids.clear();
     for (const std::string& type : m_arg_types) {
-        const std::string sql = "select oid from pg_type where upper(typname)='" + LiteralText(TypeLookupName(type)) + "'";
+        const std::string sql = "select oid from pg_type where upper(typname)=" + LiteralExpr(TypeLookupName(type));
         driver.SetSQL(sql.c_str());
         const int status = driver.Execute();
         if (status != DBRES_OK)

@@ -1,5 +1,7 @@
 #include "drivers/postgresql/pgpropertysheets.h"
 
+#include "platform/sjistext.h"
+
 #include "drivers/dbcolumndef.h"
 #include "drivers/dbindexdef.h"
 #include "drivers/dbkinds.h"
@@ -1113,9 +1115,11 @@ bool CPgPropertySheets::SplitOperator(std::string_view text, OperatorName& out)
     const std::string_view body = text.substr(close + 2, text.size() - close - 3);
     const size_t blank = body.find(' ');
     const std::string_view first = body.substr(0, blank);
+    // Operator characters are single bytes: the trail byte of a double-byte
+    // character in a type name (ァ = 0x83 0x40) is none.
     bool isOperator = false;
-    for (char c : first)
-        isOperator = isOperator || IsOperatorChar(c);
+    for (size_t i = 0; i < first.size(); i += platform::CharLength(first, i))
+        isOperator = isOperator || (!platform::IsLeadByte(first[i]) && IsOperatorChar(first[i]));
     if (isOperator) { // prefix: "op right"
         out.op = std::string(first);
         if (blank != std::string_view::npos)

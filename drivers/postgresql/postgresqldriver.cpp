@@ -768,6 +768,7 @@ void CPostgreSQLDriver::SendCancelRequest()
 
 bool CPostgreSQLDriver::CancelQuery()
 {
+    m_cancel_serial = HoldSerial();
     m_cancel = true;
     if (m_stream_open.load())
         m_stream_cancelled = true;

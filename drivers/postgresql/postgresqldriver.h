@@ -115,7 +115,12 @@ protected:
     std::string FromLibrary(const char* text) const;
     bool IsServerAtLeast(int major, int minor) const;
     // A cancel was asked for and has not finished yet.
-    bool IsCancelRequested() const { return m_cancel.load() && !m_lob_running.load(); }
+    // A cancel holds for the operation that had the connection when it came, never
+    // for a later one (a clean-up ROLLBACK right after a cancelled statement runs).
+    bool IsCancelRequested() const
+    {
+        return m_cancel.load() && m_cancel_serial.load() == HoldSerial() && !m_lob_running.load();
+    }
 
     CPqLibrary m_pq;
     CEucSjisConverter m_converter;
@@ -139,6 +144,7 @@ protected:
     int m_field_count = 0;
     bool m_eof = true;
     std::atomic<bool> m_cancel{false};
+    std::atomic<uint64_t> m_cancel_serial{0};
     std::atomic<bool> m_connected{false};
     bool m_has_inhrelid = true;
     bool m_has_tgisconstraint = true;

@@ -436,16 +436,29 @@ TEST_F(RunEngineTest, BatchShowsTheLastResult)
 
 TEST_F(RunEngineTest, CancelStopsTheBatch)
 {
+    auto slowDml = [] {
+        CFakeResult r = CFakeResult::Dml(1);
+        r.execute_delay_ms = 300; // the cancel flag goes up while it runs
+        return r;
+    };
     struct Case {
         const char* name;
         CFakeResult first;
+        bool flagBeforeStart;
         const char* expected;
+        std::vector<std::string> statements;
     } cases[] = {
-        {"cancelled inside the statement", [] { CFakeResult r; r.status = DBRES_CANCELLED; return r; }(),
-         "SQLの一括実行を開始しました。\n\nSQL>\nupdate a\n\nSQLを実行中です...\n\nSQLの実行がキャンセルされました。\n\n"},
-        {"cancelled after the statement", CFakeResult::Dml(1),
+        {"cancelled inside the statement", [] { CFakeResult r; r.status = DBRES_CANCELLED; return r; }(), false,
+         "SQLの一括実行を開始しました。\n\nSQL>\nupdate a\n\nSQLを実行中です...\n\nSQLの実行がキャンセルされました。\n\n",
+         {"update a"}},
+        {"cancelled after the statement", slowDml(), false,
          "SQLの一括実行を開始しました。\n\nSQL>\nupdate a\n\nSQLを実行中です...\n\nSQL応答時間 : T秒\n\n"
-         "1行が処理されました。\n\nSQLの実行がキャンセルされました。\n\n"},
+         "1行が処理されました。\n\nSQLの実行がキャンセルされました。\n\n",
+         {"update a"}},
+        // A cancel that came before the statement reached the driver stops it there.
+        {"cancelled before the statement", CFakeResult::Dml(1), true,
+         "SQLの一括実行を開始しました。\n\nSQL>\nupdate a\n\nSQLを実行中です...\n\nSQLの実行がキャンセルされました。\n\n",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -456,17 +469,19 @@ TEST_F(RunEngineTest, CancelStopsTheBatch)
         m_view->m_batch_sql = "update a; update b; update c";
         m_view->m_run_kind = RUNKIND_EXECUTE;
         m_frame->m_executing = 1;
-        std::thread t([this] {
-            // Raise the flag as the UI's cancel would, before the first statement ends.
-            m_frame->m_cancel_requested = 1;
-            BatchThread(m_view);
+        m_frame->m_cancel_requested = c.flagBeforeStart ? 1 : 0;
+        std::thread t([this] { BatchThread(m_view); });
+        // Raise the flag as the UI's cancel would, while the first statement runs.
+        platform::WaitWithEvents([&] {
+            if (!driver.Statements().empty())
+                m_frame->m_cancel_requested = 1;
+            return m_frame->m_executing.load() == 0;
         });
-        platform::WaitWithEvents([&] { return m_frame->m_executing.load() == 0; });
         t.join();
         m_frame->m_cancel_requested = 0;
         QCoreApplication::processEvents();
         EXPECT_EQ(Log(), c.expected);
-        EXPECT_EQ(driver.Statements(), std::vector<std::string>{"update a"});
+        EXPECT_EQ(driver.Statements(), c.statements);
         EXPECT_EQ(m_frame->m_error_pos_valid.load(), 0);
     }
 }

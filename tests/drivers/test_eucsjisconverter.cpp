@@ -72,7 +72,9 @@ TEST(EucSjisConverter, FoldsShiftJisDuplicatesAndReplacesWhatHasNoCounterpart)
         {"row without characters 0xEF", "\xEF\xFC", "\xA2\xAE"},
         {"unassigned IBM code", "\xFC\xFC", "\xA2\xAE"},
         {"no trail byte at the end", "A\x82", "A\xA2\xAE"},
-        {"invalid trail byte eats it", "\x82\x20Z", "\xA2\xAEZ"},
+        // An ASCII byte after a lead byte is never swallowed: an escaped quote stays doubled.
+        {"invalid trail byte stays itself", "\x82\x20Z", "\xA2\xAE Z"},
+        {"quote after a lead byte", "x\x81''; drop", "x\xA2\xAE''; drop"},
         {"meaningless single bytes", "\x80\xA0\xFD\xFF", "????"},
     };
     CEucSjisConverter conv;
@@ -84,9 +86,11 @@ TEST(EucSjisConverter, EucToSjisHandlesShortAndForeignInput)
 {
     const std::vector<OneWay> cases = {
         {"lone SS2 at the end", "A\x8E", "A?"},
-        {"SS2 with a byte that is no katakana", "\x8E\x41Z", "?Z"},
+        {"SS2 with a byte that is no katakana", "\x8E\x41Z", "?AZ"},
+        {"SS2 before a quote keeps the quote", "\x8E'", "?'"},
         {"truncated two-byte character", std::string("\xA4\xA2\xA4", 3), "\x82\xA0\x81\xAC"},
-        {"invalid second byte", "\xA4\x41Z", "\x81\xACZ"},
+        {"invalid second byte", "\xA4\x41Z", "\x81\xAC" "AZ"},
+        {"a bad lead byte before a quote keeps the quote", "\xA4'; drop", "\x81\xAC'; drop"},
         {"SS3 with one byte", "\x8F\xB0", "\x81\xAC"},
         {"SS3 alone", "\x8F", "\x81\xAC"},
         {"JIS X 0212 outside the tables", "\x8F\xB0\xA1", "\x81\xAC"},

@@ -643,6 +643,8 @@ TEST(PgPropertySheetDecoders, ObjectNamesParseBack)
         {"(bool)(int4 = int4)", "bool", "int4", "=", "int4"},
         {"(int4)(- int4)", "int4", "", "-", "int4"},
         {"(numeric)(int8 !)", "numeric", "int8", "!", ""},
+        // ァ is 0x83 0x40: its trail byte is no operator character.
+        {"(bool)(ァ型 = ァ型)", "bool", "ァ型", "=", "ァ型"},
     };
     for (const OpCase& c : ops) {
         CPgPropertySheets::OperatorName parts;

@@ -279,12 +279,23 @@ TEST(PgFunctionDefinition, QuotesNamesInTheStatementsItBuilds)
     EXPECT_EQ(driver.sent, (std::vector<std::string>{
         "select oid from pg_type where upper(typname)='_MY''TYPE'",
         "select oid from pg_type where upper(typname)='T'",
-        "select proargtypes from pg_proc where upper(proname)='O''BRIEN\\\\' and pronargs=2"
+        "select proargtypes from pg_proc where upper(proname)='O''BRIEN'||chr(92)||'' and pronargs=2"
         " and pronamespace=(select oid from pg_namespace where upper(nspname)='SCH\"X')"}));
 
     // A trail byte that looks like a capital letter is not folded (\x83\x41 is one character).
     EXPECT_EQ(Parsed("CREATE FUNCTION Z\x83\x41(int) RETURNS int AS 'x' LANGUAGE sql").GetDropSQL(),
               "DROP FUNCTION \"z\x83\x41\"(int4)");
+}
+
+// A 0x5C trail byte (ソ, 表) is part of its character, never a backslash to escape.
+TEST(PgFunctionDefinition, DoubleByteNamesAreLookedUpAsTheyAre)
+{
+    CScriptedDriver driver;
+    CPgFunctionDefinition def = Parsed("CREATE FUNCTION \"ソ表\"(int) RETURNS int AS 'x' LANGUAGE sql");
+    bool found = true;
+    EXPECT_EQ(def.FindExisting(driver, found), DBRES_OK);
+    ASSERT_FALSE(driver.sent.empty());
+    EXPECT_EQ(driver.sent.back(), "select proargtypes from pg_proc where upper(proname)='ソ表' and pronargs=1");
 }
 
 } // namespace

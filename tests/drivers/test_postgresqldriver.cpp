@@ -387,6 +387,29 @@ TEST_F(PostgreSQLDriverTest, CancelStopsARunningStatementAndTheConnectionStillWo
     EXPECT_EQ(Query("SELECT 3"), (Rows{{"3"}}));
 }
 
+// The cancel is for the statement it met: the clean-up that follows at once (a
+// ROLLBACK while CancelQuery is still making sure) runs, and the session is sound.
+TEST_F(PostgreSQLDriverTest, CancelDoesNotSwallowTheStatementThatFollows)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    int sleep = -1, rollback = -1;
+    std::thread worker([&] {
+        m_driver.SetSQL("BEGIN");
+        m_driver.Execute();
+        m_driver.SetSQL("SELECT pg_sleep(30)");
+        sleep = m_driver.Execute();
+        m_driver.SetSQL("ROLLBACK");
+        rollback = m_driver.Execute();
+    });
+    ASSERT_TRUE(platform::WaitWithEvents([&] { return m_driver.IsBusy(); }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(m_driver.CancelQuery());
+    worker.join();
+    EXPECT_EQ(sleep, DBRES_CANCELLED);
+    EXPECT_EQ(rollback, DBRES_OK) << Error();
+    EXPECT_EQ(Query("SELECT 5"), (Rows{{"5"}})) << Error();
+}
+
 TEST_F(PostgreSQLDriverTest, SecondThreadWaitsForTheConnection)
 {
     ASSERT_TRUE(Connect()) << Error();

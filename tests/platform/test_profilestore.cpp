@@ -96,3 +96,18 @@ TEST(ProfileStore, KillDuringSaveLeavesTheOldFileReadable)
     const std::string k = q.GetString("S", "k");
     EXPECT_TRUE(k == "old" || k == "new") << k;
 }
+
+TEST(ProfileStore, KeysThatLookLikeCommentsSurvive)
+{
+    const std::string path = TempPath("comment");
+    {
+        CProfileStore p(path);
+        p.WriteString("#Section", "#key", "v1");
+        p.WriteString("S", ";key", "v2");
+        ASSERT_TRUE(p.Save());
+    }
+    CProfileStore q(path);
+    ASSERT_TRUE(q.Load());
+    EXPECT_EQ(q.GetString("#Section", "#key"), "v1");
+    EXPECT_EQ(q.GetString("S", ";key"), "v2");
+}

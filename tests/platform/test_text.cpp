@@ -75,3 +75,25 @@ TEST(SjisText, KeepBytesSurvivesARoundTrip)
     }
     EXPECT_EQ(ToQtKeepBytes(std::string("a\0", 2)).size(), 2);
 }
+
+TEST(SjisText, CodesThatDoNotComeBackAreKeptAsBytesAndPositionsAgree)
+{
+    // Undefined, broken and non-round-tripping pairs (NEC/IBM duplicates) stay bytes.
+    const std::string rows[] = {
+        std::string("\x85\x40" "ab\r\ncd", 8),   // unassigned code
+        std::string("\x81\x20" "x", 3),          // lead + blank
+        std::string("\x81\r\nz", 4),            // lead before a line end
+        std::string("\xED\x40\x87\x90\xFA\x54", 6), // IBM/NEC codes iconv folds to others
+        "表ソ\r\nok",
+    };
+    for (const std::string& r : rows) {
+        const QString q = ToQt(r);
+        EXPECT_EQ(FromQt(q), r);
+        const QString editor = QString(q).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_EQ(CTextPositionMap(r).PositionCount(), editor.size()) << r;
+    }
+    EXPECT_FALSE(IsCleanSjis(std::string("\xED\x40", 2)));
+    EXPECT_TRUE(IsCleanSjis("表ソ\r\n"));
+    CTextPositionMap map(rows[0]);
+    EXPECT_EQ(map.OffsetFromPosition(2), 2u); // "@" after the stray 0x85 is its own position
+}
