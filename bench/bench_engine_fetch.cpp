@@ -98,15 +98,10 @@ int main(int argc, char** argv)
     }
     setenv("XDG_CONFIG_HOME", profile, 1);
     setenv("HOME", profile, 1);
-    if (RunChild({"bash", kServerScript, "start", state}, {}, true).status != 0) {
-        std::fprintf(stderr, "could not start the server with %s\n", kServerScript.c_str());
+    auto server = StartServer(state);
+    if (server.empty())
         return 1;
-    }
-    auto server = ReadEnvFile(std::string(state) + "/pg_server.env");
-    const std::string query =
-        "SELECT g, g + 1, g * 2, 'text ' || g, md5(g::text), g % 7, g::numeric / 3, "
-        "g > " + std::to_string(rows / 2) + ", 'fixed width value', DATE '2024-01-01' + (g % 365) "
-        "FROM generate_series(1, " + std::to_string(rows) + ") g";
+    const std::string query = FetchQuery(rows);
 
     // psql as users run it (its own client encoding, the database's UTF8), and in
     // SJIS, the encoding the driver asks the server for.

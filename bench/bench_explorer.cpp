@@ -66,11 +66,9 @@ int main(int argc, char** argv)
 
     char tmpl[] = "/tmp/varnolt-bench-XXXXXX";
     const char* state = mkdtemp(tmpl);
-    if (!state || RunChild({"bash", kServerScript, "start", state}).status != 0) {
-        std::fprintf(stderr, "could not start the server with %s\n", kServerScript.c_str());
+    auto server = StartServer(state);
+    if (server.empty())
         return 1;
-    }
-    auto server = ReadEnvFile(std::string(state) + "/pg_server.env");
     auto stop = [&] {
         RunChild({"bash", kServerScript, "stop", state});
         rmdir(state);

@@ -37,16 +37,11 @@ int main(int argc, char** argv)
         std::perror("mkdtemp");
         return 1;
     }
-    if (RunChild({"bash", kServerScript, "start", state}, {}, true).status != 0) {
-        std::fprintf(stderr, "could not start the server with %s\n", kServerScript.c_str());
+    auto server = StartServer(state);
+    if (server.empty())
         return 1;
-    }
-    auto server = ReadEnvFile(std::string(state) + "/pg_server.env");
 
-    const std::string query =
-        "SELECT g, g + 1, g * 2, 'text ' || g, md5(g::text), g % 7, g::numeric / 3, "
-        "g > " + std::to_string(rows / 2) + ", 'fixed width value', DATE '2024-01-01' + (g % 365) "
-        "FROM generate_series(1, " + std::to_string(rows) + ") g";
+    const std::string query = FetchQuery(rows);
 
     // psql, the tool users would pick: whole result read, printed unaligned to /dev/null;
     // once in its own client encoding (the database's UTF8) and once in SJIS, which is

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -78,6 +79,26 @@ inline std::map<std::string, std::string> ReadEnvFile(const std::string& path)
             values[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return values;
+}
+
+// Starts a private server in `state` with the test script; its login (empty, with a
+// message on stderr, when it could not start).
+inline std::map<std::string, std::string> StartServer(const char* state)
+{
+    if (!state || RunChild({"bash", kServerScript, "start", state}, {}, true).status != 0) {
+        std::fprintf(stderr, "could not start the server with %s\n", kServerScript.c_str());
+        return {};
+    }
+    return ReadEnvFile(std::string(state) + "/pg_server.env");
+}
+
+// The result the fetch benchmarks read: `rows` x 10 columns of mixed types, the same
+// statement for psql and for the program, so their times compare.
+inline std::string FetchQuery(long rows)
+{
+    return "SELECT g, g + 1, g * 2, 'text ' || g, md5(g::text), g % 7, g::numeric / 3, "
+           "g > " + std::to_string(rows / 2) + ", 'fixed width value', DATE '2024-01-01' + (g % 365) "
+           "FROM generate_series(1, " + std::to_string(rows) + ") g";
 }
 
 inline long SelfPeakKb()
