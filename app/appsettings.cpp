@@ -415,8 +415,16 @@ void CAppSettings::ReadColor(const std::string& section, const std::string& key,
 
 void CAppSettings::WriteBinary(const std::string& section, const std::string& key, const std::string& password)
 {
+    // A password that did not open at load is still its protected form: it goes
+    // back as it was, so a damaged or foreign key never costs the saved passwords.
+    if (platform::CSecretProtector::IsProtectedForm(password)) {
+        Store().WriteBinary(section, key, std::vector<uint8_t>(password.begin(), password.end()));
+        return;
+    }
     // Never the earlier "<...>" form: a password that cannot be protected is not kept.
     std::string sealed = platform::CSecretProtector::Instance().Protect(password);
+    if (sealed.empty() && !password.empty())
+        return; // the key is unusable: leave what the profile holds
     Store().WriteBinary(section, key, std::vector<uint8_t>(sealed.begin(), sealed.end()));
 }
 
@@ -431,12 +439,18 @@ void CAppSettings::ReadBinary(const std::string& section, const std::string& key
     std::string stored(bytes->begin(), bytes->end());
     if (platform::CSecretProtector::IsProtectedForm(stored)) {
         std::string plain = platform::CSecretProtector::Instance().Unprotect(stored);
-        // Sealed under another key: nothing usable, and it is not the earlier form.
-        value = plain.empty() ? def : plain;
+        // Sealed under another key, or the key is unusable: the member keeps the
+        // protected form (see UsablePassword), and it is written back unchanged.
+        value = plain.empty() ? stored : plain;
         return;
     }
     if (stored.size() >= 2 && stored.front() == '<' && stored.back() == '>')
         value = stored.substr(1, stored.size() - 2);
     else
         value = def;
+}
+
+std::string CAppSettings::UsablePassword(const std::string& member)
+{
+    return platform::CSecretProtector::IsProtectedForm(member) ? std::string() : member;
 }

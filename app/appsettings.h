@@ -89,6 +89,9 @@ public:
     static void WriteColor(const std::string& section, const std::string& key, uint32_t value);
     static void ReadColor(const std::string& section, const std::string& key, uint32_t& value, uint32_t def);
     static void WriteBinary(const std::string& section, const std::string& key, const std::string& password);
+    // A password member as it may be used: "" while it holds a protected form
+    // that did not open under the current key (kept only to be written back).
+    static std::string UsablePassword(const std::string& member);
     static void ReadBinary(const std::string& section, const std::string& key, std::string& value,
                            const std::string& def);
 

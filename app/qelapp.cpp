@@ -7,6 +7,7 @@
 #include "app/strings.h"
 #include "controls/docmanagerex.h"
 #include "platform/fileaccess.h"
+#include "platform/secretprotector.h"
 #include "platform/profilestore.h"
 #include "platform/ui/messagebox.h"
 
@@ -145,6 +146,11 @@ bool CQelApp::InitInstance(const std::vector<std::string>& args)
     // The settings load re-reads the profile file; the recent files come from it.
     m_settings.Load();
     LoadRecentFiles();
+    // A key file that is there but unusable is never replaced; the user is told
+    // once, and the saved passwords stay stored until it is mended.
+    const std::string keyError = platform::CSecretProtector::Instance().KeyError();
+    if (!keyError.empty())
+        ErrorBox(keyError.c_str());
     if (!m_doc_manager) {
         m_doc_manager = std::make_unique<CDocManagerEx>();
         m_doc_manager->AddDocTemplate(LoadStringId(IDS_DOC_TEMPLATE));

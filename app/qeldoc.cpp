@@ -47,7 +47,13 @@ bool CQelDoc::OnSaveDocument(const std::string& path)
 {
     std::string text;
     m_view->GetAllText(text);
-    if (!platform::WriteFileAtomic(path, ToFileBytes(text))) {
+    // A file its mode marks read-only is replaced only when the user says so.
+    const bool readOnly = platform::IsReadOnlyFile(path);
+    if (readOnly && platform::ShowMessageBox(platform::BoxKind::QuestionOkCancel,
+                                             "このﾌｧｲﾙは読み取り専用です。上書きしますか？\r\n" + path) !=
+                        platform::BoxAnswer::Ok)
+        return false;
+    if (!platform::WriteFileAtomic(path, ToFileBytes(text), 0644, platform::FileModePolicy::Keep, readOnly)) {
         platform::ShowMessageBox(platform::BoxKind::Error,
                                  "ﾌｧｲﾙを保存できませんでした。\r\n" + path + "\r\n" +
                                      platform::SystemErrorText(platform::LastSystemError()));

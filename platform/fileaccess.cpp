@@ -19,20 +19,6 @@ bool Fail()
     return false;
 }
 
-bool WriteAll(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
 } // namespace
 
 std::string ToFsPath(const std::string& path) { return ToUtf8(path); }
@@ -61,46 +47,22 @@ bool ReadFileUtf8Path(const std::string& fsPath, std::string& out)
     return true;
 }
 
-bool WriteFileAtomicUtf8Path(const std::string& fsPath, const std::string& bytes, int mode)
+bool WriteFileAtomicUtf8Path(const std::string& fsPath, const std::string& bytes, int mode, FileModePolicy policy,
+                             bool allowReadOnly)
 {
-    std::string tmp = fsPath + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return Fail();
-    // Keep the mode of a file being replaced; a new one gets `mode`.
-    struct stat st {};
-    mode_t m = ::stat(fsPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(mode);
-    if (::fchmod(fd, m) != 0 || !WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
-        int e = errno;
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        errno = e;
-        return Fail();
-    }
-    if (::close(fd) != 0 || ::rename(tmp.c_str(), fsPath.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        errno = e;
-        return Fail();
-    }
-    // Make the rename itself durable.
-    const size_t slash = fsPath.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
-                                                                                      : fsPath.substr(0, slash);
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    CSafeFileWriter writer;
+    return writer.Open(fsPath, mode, policy, allowReadOnly) && writer.Write(bytes) && writer.Commit();
 }
 
 bool ReadFileBytes(const std::string& path, std::string& out) { return ReadFileUtf8Path(ToFsPath(path), out); }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, int mode)
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, int mode, FileModePolicy policy,
+                     bool allowReadOnly)
 {
-    return WriteFileAtomicUtf8Path(ToFsPath(path), bytes, mode);
+    return WriteFileAtomicUtf8Path(ToFsPath(path), bytes, mode, policy, allowReadOnly);
 }
+
+bool IsReadOnlyFile(const std::string& path) { return CSafeFileWriter::IsReadOnly(ToFsPath(path)); }
 
 bool FileExists(const std::string& path)
 {

@@ -3,6 +3,8 @@
 // Only this file turns internal paths into the file system's UTF-8.
 #pragma once
 
+#include "platform/safefilewriter.h"
+
 #include <string>
 
 namespace platform {
@@ -11,13 +13,18 @@ namespace platform {
 std::string ToFsPath(const std::string& path);
 std::string FromFsPath(const std::string& fsPath);
 
-// Whole-file reads and writes by internal path. Writes go to a temporary file
-// beside the target, are flushed to disk and renamed over it only on success.
+// Whole-file reads and writes by internal path. Writes go through
+// CSafeFileWriter: the old file stays until the new one is complete on disk,
+// links are followed, and a read-only target is refused unless allowed.
 bool ReadFileBytes(const std::string& path, std::string& out);
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, int mode = 0644);
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, int mode = 0644,
+                     FileModePolicy policy = FileModePolicy::Keep, bool allowReadOnly = false);
 // The same with a path already in UTF-8 (the profile, key and work files).
 bool ReadFileUtf8Path(const std::string& fsPath, std::string& out);
-bool WriteFileAtomicUtf8Path(const std::string& fsPath, const std::string& bytes, int mode = 0644);
+bool WriteFileAtomicUtf8Path(const std::string& fsPath, const std::string& bytes, int mode = 0644,
+                             FileModePolicy policy = FileModePolicy::Keep, bool allowReadOnly = false);
+// True when the file (internal path) exists and may not be written by its mode bits.
+bool IsReadOnlyFile(const std::string& path);
 
 bool FileExists(const std::string& path);   // a file or a folder
 bool IsFolder(const std::string& path);

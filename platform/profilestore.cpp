@@ -3,7 +3,9 @@
 #include "platform/fileaccess.h"
 #include "platform/sjistext.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -132,6 +134,7 @@ bool CProfileStore::Load()
 bool CProfileStore::Parse(const std::string& content, std::vector<Section>& out) const
 {
     size_t pos = 0;
+    Section* current = nullptr;
     while (pos < content.size()) {
         size_t end = content.find('\n', pos);
         if (end == std::string::npos) end = content.size();
@@ -144,11 +147,18 @@ bool CProfileStore::Parse(const std::string& content, std::vector<Section>& out)
         if (line[0] == '[') {
             if (line.back() != ']' || !Unescape(line.substr(1, line.size() - 2), name))
                 return false;
-            out.push_back({FromUtf8(name), {}});
+            // A section that appears again continues the first one.
+            current = nullptr;
+            for (Section& sec : out)
+                if (sec.name == FromUtf8(name)) current = &sec;
+            if (!current) {
+                out.push_back({FromUtf8(name), {}});
+                current = &out.back();
+            }
             continue;
         }
         size_t eq = line.find('=');
-        if (eq == std::string_view::npos || out.empty() || !Unescape(line.substr(0, eq), name))
+        if (eq == std::string_view::npos || !current || !Unescape(line.substr(0, eq), name))
             return false;
         std::string_view v = line.substr(eq + 1);
         Value val{FromUtf8(name), Type::String, {}, 0, {}};
@@ -163,8 +173,11 @@ bool CProfileStore::Parse(const std::string& content, std::vector<Section>& out)
         } else if (v.rfind("dword:", 0) == 0) {
             char* e = nullptr;
             std::string n(v.substr(6));
-            long x = std::strtol(n.c_str(), &e, 10);
+            errno = 0;
+            long long x = std::strtoll(n.c_str(), &e, 10);
             if (n.empty() || *e) return false;
+            // A number no int holds is no value of ours: the reader's default applies.
+            if (errno == ERANGE || x < INT_MIN || x > INT_MAX) continue;
             val.type = Type::Int;
             val.number = int(x);
         } else if (v.rfind("hex:", 0) == 0) {
@@ -172,7 +185,13 @@ bool CProfileStore::Parse(const std::string& content, std::vector<Section>& out)
             if (!FromHex(v.substr(4), val.bytes)) return false;
         } else
             return false;
-        out.back().values.push_back(std::move(val));
+        // A key given twice keeps its first place and its last value.
+        auto same = std::find_if(current->values.begin(), current->values.end(),
+                                 [&](const Value& old) { return old.key == val.key; });
+        if (same != current->values.end())
+            *same = std::move(val);
+        else
+            current->values.push_back(std::move(val));
     }
     return true;
 }
@@ -208,10 +227,14 @@ bool CProfileStore::Save()
         std::lock_guard<std::mutex> hold(m_lock);
         content = Serialize();
     }
+    // The folder and the file hold the user's connections: private at every save,
+    // whatever mode they were given meanwhile.
     std::string folder = m_path.substr(0, m_path.rfind('/'));
-    if (!MakeFolders(folder, 0700))
+    if (!MakeFolders(folder, 0700) || ::chmod(folder.c_str(), 0700) != 0) {
+        SetLastSystemError(errno);
         return false;
-    return WriteFileAtomicUtf8Path(m_path, content, 0600);
+    }
+    return WriteFileAtomicUtf8Path(m_path, content, 0600, FileModePolicy::Force);
 }
 
 const CProfileStore::Value* CProfileStore::Find(const std::string& section, const std::string& key) const

@@ -3,7 +3,10 @@
 #include "platform/fileaccess.h"
 #include "platform/profilestore.h"
 
+#include <cerrno>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sodium.h>
 
 namespace platform {
@@ -45,25 +48,67 @@ CSecretProtector& CSecretProtector::Instance()
 
 CSecretProtector::CSecretProtector(std::string keyFilePath) : m_path(std::move(keyFilePath)) {}
 
+std::string CSecretProtector::KeyError() const
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    return m_keyError;
+}
+
+// Reads an existing key. A key file that is there but unreadable or of the
+// wrong size is reported and left as it is.
+bool CSecretProtector::ReadKey()
+{
+    std::string bytes;
+    if (!ReadFileUtf8Path(m_path, bytes)) {
+        m_keyError = "ﾊﾟｽﾜｰﾄﾞの鍵ﾌｧｲﾙを読めません。\r\n" + FromFsPath(m_path) + "\r\n" +
+                     SystemErrorText(LastSystemError());
+        return false;
+    }
+    if (bytes.size() != sizeof m_key) {
+        m_keyError = "ﾊﾟｽﾜｰﾄﾞの鍵ﾌｧｲﾙの大きさが正しくありません(" + std::to_string(bytes.size()) + "ﾊﾞｲﾄ)。\r\n" +
+                     FromFsPath(m_path);
+        return false;
+    }
+    std::copy(bytes.begin(), bytes.end(), m_key);
+    m_keyError.clear();
+    return m_haveKey = true;
+}
+
+// Makes a new key and puts it in place only if no key file appeared meanwhile
+// (another instance may be making one): link() never replaces a file.
+bool CSecretProtector::CreateKey()
+{
+    const std::string folder = m_path.substr(0, m_path.rfind('/'));
+    if (!MakeFolders(folder, 0700) || ::chmod(folder.c_str(), 0700) != 0)
+        return false;
+    unsigned char fresh[sizeof m_key];
+    randombytes_buf(fresh, sizeof fresh);
+    const std::string temp = m_path + ".new" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    if (!WriteFileAtomicUtf8Path(temp, std::string(reinterpret_cast<char*>(fresh), sizeof fresh), 0600,
+                                 FileModePolicy::Force))
+        return false;
+    const bool placed = ::link(temp.c_str(), m_path.c_str()) == 0;
+    const int e = errno;
+    ::unlink(temp.c_str());
+    sodium_memzero(fresh, sizeof fresh);
+    if (!placed && e != EEXIST) {
+        SetLastSystemError(e);
+        return false;
+    }
+    return ReadKey(); // ours, or the one that won the race
+}
+
 bool CSecretProtector::EnsureKey(bool create)
 {
     if (m_haveKey)
         return true;
     if (sodium_init() < 0)
         return false;
-    std::string bytes;
-    if (ReadFileUtf8Path(m_path, bytes) && bytes.size() == sizeof m_key) {
-        std::copy(bytes.begin(), bytes.end(), m_key);
-        return m_haveKey = true;
-    }
-    if (!create)
-        return false;
-    randombytes_buf(m_key, sizeof m_key);
-    std::string folder = m_path.substr(0, m_path.rfind('/'));
-    if (!MakeFolders(folder, 0700) ||
-        !WriteFileAtomicUtf8Path(m_path, std::string(reinterpret_cast<char*>(m_key), sizeof m_key), 0600))
-        return false;
-    return m_haveKey = true;
+    struct stat st {};
+    if (::stat(m_path.c_str(), &st) == 0 || errno != ENOENT)
+        return ReadKey();
+    return create && CreateKey();
 }
 
 std::string CSecretProtector::Protect(const std::string& plain)

@@ -16,18 +16,26 @@ public:
 
     explicit CSecretProtector(std::string keyFilePath);
 
-    // Empty input gives "". Returns "" if no key could be made or stored.
+    // Empty input gives "". Returns "" if no key could be made or stored, or the
+    // key file is there but unusable (see KeyError()).
     std::string Protect(const std::string& plain);
     // "" for anything that does not open under this key (another user's key,
     // damaged text, not a protected form).
     std::string Unprotect(const std::string& protectedText);
     static bool IsProtectedForm(const std::string& text);
 
+    // Set when a key file exists but cannot be read or is not a key: it is
+    // never replaced (the saved passwords depend on it). "" when all is well.
+    std::string KeyError() const;
+
 private:
     bool EnsureKey(bool create);
+    bool ReadKey();
+    bool CreateKey();
 
     std::string m_path;
     bool m_haveKey = false;
+    std::string m_keyError;
     unsigned char m_key[32] = {};
 };
 

@@ -326,7 +326,7 @@ TEST_F(AppSettingsTest, EarlierPasswordFormIsReadAndRewrittenProtected)
     EXPECT_EQ(again.m_psql_passwd, scrambled);
 }
 
-TEST_F(AppSettingsTest, UnreadablePasswordValuesLoadEmpty)
+TEST_F(AppSettingsTest, UnreadablePasswordValuesLoadEmptyAndForeignOnesAreKept)
 {
     // Another user's key, in the test's private profile folder.
     platform::CSecretProtector other(platform::CProfileStore::ConfigFolder() + "/other-user.key");
@@ -339,7 +339,14 @@ TEST_F(AppSettingsTest, UnreadablePasswordValuesLoadEmpty)
         CAppSettings s;
         s.m_mysql_passwd = "stale";
         s.Load();
-        EXPECT_EQ(s.m_mysql_passwd, "") << v;
+        EXPECT_EQ(CAppSettings::UsablePassword(s.m_mysql_passwd), "") << v;
+        // A password sealed under a key this user cannot open is written back as
+        // it was; the rest are not passwords at all.
+        s.Save();
+        auto bytes = Store().GetBinary("MySQL", "m_mysql_passwd");
+        ASSERT_TRUE(bytes);
+        const std::string stored(bytes->begin(), bytes->end());
+        EXPECT_EQ(stored, v == foreign ? foreign : "") << v;
     }
 }
 

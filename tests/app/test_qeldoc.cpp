@@ -108,3 +108,25 @@ TEST(QelDoc, PrintsTheScriptWithHalfInchMargins)
     ASSERT_TRUE(platform::ReadFileBytes(pdf, bytes));
     EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
 }
+
+TEST(QelDoc, AReadOnlyScriptIsReplacedOnlyWhenTheUserSaysSo)
+{
+    const std::string path = TempFile("locked.sql");
+    ASSERT_TRUE(platform::WriteFileAtomic(path, "old", 0444));
+    CQelView view;
+    view.SetAllText("new");
+    for (platform::BoxAnswer answer : {platform::BoxAnswer::Cancel, platform::BoxAnswer::Ok}) {
+        int questions = 0;
+        auto old = platform::SetMessageBoxHook([&](platform::BoxKind k, const std::string&, const std::string&) {
+            if (k == platform::BoxKind::QuestionOkCancel) ++questions;
+            return answer;
+        });
+        const bool saved = view.GetDocument()->OnSaveDocument(path);
+        platform::SetMessageBoxHook(old);
+        EXPECT_EQ(questions, 1);
+        EXPECT_EQ(saved, answer == platform::BoxAnswer::Ok);
+        std::string bytes;
+        ASSERT_TRUE(platform::ReadFileBytes(path, bytes));
+        EXPECT_EQ(bytes, saved ? "new" : "old");
+    }
+}

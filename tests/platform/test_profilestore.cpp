@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -110,4 +111,46 @@ TEST(ProfileStore, KeysThatLookLikeCommentsSurvive)
     ASSERT_TRUE(q.Load());
     EXPECT_EQ(q.GetString("#Section", "#key"), "v1");
     EXPECT_EQ(q.GetString("S", ";key"), "v2");
+}
+
+TEST(ProfileStore, OutOfRangeNumbersAndRepeatedSectionsAndKeys)
+{
+    const std::string path = TempPath("repeated");
+    ASSERT_TRUE(WriteFileAtomicUtf8Path(path,
+                                        "[A]\nbig=dword:4294967297\nneg=dword:-2147483648\nk=\"first\"\n"
+                                        "[B]\nx=dword:1\n"
+                                        "[A]\nlate=dword:2\nk=\"second\"\n",
+                                        0600));
+    CProfileStore p(path);
+    ASSERT_TRUE(p.Load());
+    EXPECT_EQ(p.GetInt("A", "big", 7), 7);
+    EXPECT_EQ(p.GetInt("A", "neg", 7), INT_MIN);
+    EXPECT_EQ(p.GetInt("A", "late", 0), 2);
+    EXPECT_EQ(p.GetString("A", "k"), "second");
+    EXPECT_EQ(p.Keys("A"), (std::vector<std::string>{"neg", "k", "late"}));
+    ASSERT_TRUE(p.Save());
+    std::string saved;
+    ASSERT_TRUE(ReadFileUtf8Path(path, saved));
+    EXPECT_EQ(saved.find("[A]"), saved.rfind("[A]")); // written back as one section
+}
+
+TEST(ProfileStore, SaveMakesTheFileAndFolderPrivateAgain)
+{
+    const std::string path = TempPath("modes");
+    const std::string folder = path.substr(0, path.rfind('/'));
+    {
+        CProfileStore p(path);
+        p.WriteString("S", "k", "v");
+        ASSERT_TRUE(p.Save());
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    CProfileStore p(path);
+    ASSERT_TRUE(p.Load());
+    ASSERT_TRUE(p.Save());
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

@@ -36,6 +36,29 @@ TEST(SecretProtector, ProtectsAndRefusesOtherKeys)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST(SecretProtector, AnUnusableKeyFileIsReportedAndNeverReplaced)
+{
+    const std::string dir = std::string(std::getenv("XDG_CONFIG_HOME")) + "/secrets-bad";
+    ASSERT_TRUE(MakeFolders(dir, 0700));
+    // A key cut short, and a key path that cannot be read as a file (root reads
+    // any file, so a folder stands in for an unreadable one).
+    const std::string shortKey = dir + "/short.key";
+    ASSERT_TRUE(WriteFileAtomicUtf8Path(shortKey, std::string(31, 'k'), 0600));
+    ASSERT_TRUE(MakeFolders(dir + "/folder.key", 0700));
+    for (const std::string& path : {shortKey, dir + "/folder.key"}) {
+        CSecretProtector p(path);
+        EXPECT_EQ(p.Protect("secret"), "") << path;
+        EXPECT_NE(p.KeyError(), "") << path;
+        EXPECT_EQ(p.Unprotect("sbx1:00"), "");
+    }
+    std::string bytes;
+    ASSERT_TRUE(ReadFileUtf8Path(shortKey, bytes));
+    EXPECT_EQ(bytes, std::string(31, 'k'));
+    CSecretProtector fresh(dir + "/new.key");
+    EXPECT_NE(fresh.Protect("secret"), "");
+    EXPECT_EQ(fresh.KeyError(), "");
+}
+
 TEST(UiCall, WorkerSendsWhileUiWaits)
 {
     ASSERT_TRUE(IsUiThread());
