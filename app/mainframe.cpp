@@ -6,8 +6,10 @@
 
 #include "app/appcommandlineinfo.h"
 #include "app/childframe.h"
+#include "app/connectdlg.h"
 #include "app/consolebar.h"
 #include "app/consolelogedit.h"
+#include "app/odbcdatasourcelist.h"
 #include "app/qelapp.h"
 #include "app/qelview.h"
 #include "app/resource.h"
@@ -475,6 +477,7 @@ QMenu* CMainFrame::CreateDatabaseMenu()
     auto* m = new QMenu(Q("ﾃﾞｰﾀﾍﾞｰｽ(&D)"), this);
     AddCommand(m, IDM_DB_CONNECT, "接続(&C)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     AddCommand(m, IDM_DB_DISCONNECT, "切断(&D)");
+    Handle(IDM_DB_CONNECT, [this] { OnConnect(); });
     Handle(IDM_DB_DISCONNECT, [this] { OnDisconnect(); });
     m->addSeparator();
     AddCommand(m, IDM_SQL_EXECUTE, "実行(&E)")
@@ -569,6 +572,7 @@ void CMainFrame::UpdateCommands()
     Action(IDM_SQL_SHOW_ERROR_POS)
         ->setEnabled(driver->IsConnected() && driver->HasErrorOffset() && m_error_pos_valid);
     Action(IDM_FILE_CLOSE)->setEnabled(ActiveSqlChild() != nullptr);
+    Action(IDM_DB_CONNECT)->setEnabled(!driver->IsConnected());
     Action(IDM_DB_DISCONNECT)->setEnabled(driver->IsConnected());
     const bool document = qobject_cast<CChildFrame*>(ActiveSqlChild()) != nullptr;
     Action(IDM_FILE_SAVE)->setEnabled(document);
@@ -815,6 +819,16 @@ struct CWaitCursor {
 };
 
 } // namespace
+
+void CMainFrame::OnConnect()
+{
+    const std::vector<std::string> sources = COdbcDataSourceList::ReadAll();
+    CConnectDlg dlg(this);
+    dlg.m_dsn_list = &sources;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    Connect(dlg.m_params);
+}
 
 void CMainFrame::Connect(const CConnectParams& params)
 {

@@ -7,8 +7,8 @@
 #include "controls/gridctrl.h"
 #include "drivers/dbpropertylist.h"
 #include "drivers/objkinds.h"
-#include "explorers/copyalllistbox.h"
-#include "explorers/copytextcombobox.h"
+#include "controls/copyalllistbox.h"
+#include "controls/copytextcombobox.h"
 #include "platform/sjistext.h"
 
 #include <QEvent>

@@ -8,6 +8,7 @@ VARNOLT_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsodium-dev libicu-dev
   libpq-dev libpq5 postgresql postgresql-contrib
+  libodbc2 unixodbc-dev odbcinst libsqliteodbc
   libgtest-dev googletest
   fonts-noto-cjk
 )

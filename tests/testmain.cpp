@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef VARNOLT_TEST_WIDGETS
@@ -22,6 +23,12 @@ int main(int argc, char** argv)
     if (const char* dir = ::mkdtemp(tmpl)) {
         ::setenv("XDG_CONFIG_HOME", dir, 1);
         ::setenv("HOME", dir, 1);
+        // unixODBC reads its driver and data-source lists from files here, which
+        // the tests write; never the machine's own.
+        const std::string odbc = std::string(dir) + "/odbc";
+        ::mkdir(odbc.c_str(), 0700);
+        ::setenv("ODBCSYSINI", odbc.c_str(), 1);
+        ::setenv("ODBCINI", (odbc + "/odbc.ini").c_str(), 1);
     }
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

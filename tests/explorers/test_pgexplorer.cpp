@@ -4,7 +4,7 @@
 #include "controls/gridctrl.h"
 #include "drivers/objkinds.h"
 #include "drivers/postgresql/postgresqldriver.h"
-#include "explorers/copytextcombobox.h"
+#include "controls/copytextcombobox.h"
 #include "explorers/dbexplorertree.h"
 #include "explorers/propertybar.h"
 #include "pgtestserver.h"

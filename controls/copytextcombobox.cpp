@@ -1,4 +1,4 @@
-#include "explorers/copytextcombobox.h"
+#include "controls/copytextcombobox.h"
 
 #include "app/utility.h"
 #include "platform/sjistext.h"

@@ -1,4 +1,4 @@
-#include "explorers/copyalllistbox.h"
+#include "controls/copyalllistbox.h"
 
 #include "app/utility.h"
 #include "platform/sjistext.h"
