@@ -8,6 +8,7 @@
 #include "app/resource.h"
 #include "app/runengine.h"
 #include "app/codegendlg.h"
+#include "app/sqlformatter.h"
 #include "app/syntaxcoloreditor.h"
 #include "drivers/dbdriver.h"
 #include "platform/sjistext.h"
@@ -453,6 +454,7 @@ bool CQelView::IsEditCommand(int id)
     case IDM_EDIT_FULLWIDTH: case IDM_EDIT_HALFWIDTH: case IDM_EDIT_HIRAGANA: case IDM_EDIT_KATAKANA:
     case IDM_EDIT_COUNT_BYTES: case IDM_EDIT_COUNT_CHARS: case IDM_EDIT_BREAK_COMMAS:
     case IDM_EDIT_COMMENT_BLOCK: case IDM_EDIT_UNCOMMENT_BLOCK: case IDM_EDIT_CODE_GEN:
+    case IDM_EDIT_FORMAT_SQL:
         return true;
     default:
         return false;
@@ -493,6 +495,7 @@ void CQelView::OnEditCommand(int id)
     case IDM_EDIT_COMMENT_BLOCK: CommentBlock(true); break;
     case IDM_EDIT_UNCOMMENT_BLOCK: CommentBlock(false); break;
     case IDM_EDIT_CODE_GEN: GenerateCode(); break;
+    case IDM_EDIT_FORMAT_SQL: FormatSql(); break;
     default: break;
     }
 }
@@ -713,6 +716,22 @@ void CQelView::ShowHelpAtCaret()
         const std::string text = "ﾍﾙﾌﾟﾌｧｲﾙを開けません。\r\n" + helpFile;
         theApp.WarningBox(text.c_str());
     }
+}
+
+void CQelView::FormatSql()
+{
+    CWaitCursor wait;
+    std::string text;
+    long start = 0, end = 0;
+    const bool selected = GetSelectionOrAll(text, start, end);
+    CSqlFormatter formatter;
+    formatter.SetIndent(m_tab_istab ? "\t" : m_util.GetSpaces(m_tab_cnt).c_str(), m_tab_cnt);
+    formatter.SetSQL(text);
+    formatter.Format();
+    std::string formatted;
+    formatter.GetResult(formatted);
+    if (formatted != text)
+        ReplaceSelectionOrAll(selected, start, end, formatted);
 }
 
 void CQelView::GenerateCode()

@@ -158,6 +158,8 @@ public:
     // The help page of the connected database kind at the selected word, or at
     // the word at the caret.
     void ShowHelpAtCaret();
+    // The statement laid out over several lines by clause (CSqlFormatter).
+    void FormatSql();
     // The code-generation dialog; the text wrapped by its codes to the clipboard.
     void GenerateCode();
 

@@ -244,6 +244,9 @@ TEST_F(QelViewEditTest, ConversionsThroughTheViewUndoInOneStep)
         {IDM_EDIT_LOWER, "SELECT ソ", 0, 3, "selECT ソ", 0, 3},
         {IDM_EDIT_HIRAGANA, "カナ", 0, 0, "かな", 0, 0},
         {IDM_EDIT_KATAKANA, "かなa", 0, 4, "カナa", 0, 4},
+        // The formatter with the blank indentation of the settings (4).
+        {IDM_EDIT_FORMAT_SQL, "select a from t", 0, 0, "SELECT\r\n    a\r\nFROM\r\n    t\r\n", 0, 0},
+        {IDM_EDIT_FORMAT_SQL, "x;select ソ from t", 2, 18, "x;SELECT\r\n    ソ\r\nFROM\r\n    t\r\n", 2, 31},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
