@@ -1,6 +1,7 @@
 #include "app/folderbrowser.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -22,6 +23,8 @@ bool CFolderBrowser::Accept(const QString& chosen)
     const QFileInfo info(chosen);
     if (!info.isDir())
         return false;
-    m_path = platform::FromQt(QDir::cleanPath(info.absoluteFilePath()));
+    const QString path = QDir::cleanPath(info.absoluteFilePath());
+    m_path = platform::FromQt(path);
+    m_fs_path = QFile::encodeName(path).toStdString();
     return true;
 }

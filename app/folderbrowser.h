@@ -20,6 +20,9 @@ public:
     bool Browse();
 
     std::string m_path;
+    // The same folder as the file system names it (UTF-8 bytes): what opens it,
+    // also when its name holds a character the internal text cannot.
+    std::string m_fs_path;
     std::string m_title;
     QWidget* m_owner = nullptr;
 

@@ -9,6 +9,7 @@
 #include "app/connectdlg.h"
 #include "app/consolebar.h"
 #include "app/consolelogedit.h"
+#include "app/folderbrowser.h"
 #include "app/odbcdatasourcelist.h"
 #include "app/qelapp.h"
 #include "app/qelview.h"
@@ -18,6 +19,7 @@
 #include "controls/docmanagerex.h"
 #include "explorers/dbexplorerbar.h"
 #include "explorers/dbexplorertree.h"
+#include "explorers/grepdlg.h"
 #include "explorers/propertybar.h"
 #include "explorers/sqlexplorerbar.h"
 #include "platform/fileaccess.h"
@@ -141,6 +143,8 @@ CMainFrame::~CMainFrame()
     // A run reports to the console and the grid: end it while they stand (a close
     // has done this already; a frame deleted without one has not).
     CancelRunAndWait();
+    if (m_grep_dlg)
+        m_grep_dlg->CancelSearch();
     // The explorer's workers report to the panes: end them while everything stands.
     if (m_db_explorer_bar)
         m_db_explorer_bar->Tree()->CancelFetches();
@@ -180,6 +184,7 @@ bool CMainFrame::Create()
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
 
     m_sql_trace_dlg = new CSqlTraceDlg(this);
+    CreateGrepDlg();
     CreatePanes();
     addToolBar(Qt::BottomToolBarArea, m_db_toolbar);
     DockPanes();
@@ -517,6 +522,27 @@ QMenu* CMainFrame::CreateToolsMenu()
     m->addSeparator();
     AddCommand(m, IDM_TOOL_SETTINGS, "設定(&S)...");
     return m;
+}
+
+// The GREP window lives hidden from the frame's creation on; the command shows it.
+void CMainFrame::CreateGrepDlg()
+{
+    m_grep_dlg = new CGrepDlg(this);
+    m_grep_dlg->SetFolderPicker([](QWidget* owner, const std::string& title, std::string& fs_path) {
+        CFolderBrowser browser;
+        browser.m_owner = owner;
+        browser.m_title = title;
+        if (!browser.Browse())
+            return false;
+        fs_path = browser.m_fs_path;
+        return true;
+    });
+    m_grep_dlg->SetErrorReporter([](const char* text, int code) { theApp.ErrorBox(text, static_cast<unsigned>(code)); });
+    Handle(IDM_TOOL_GREP, [this] {
+        m_grep_dlg->show();
+        m_grep_dlg->raise();
+        m_grep_dlg->activateWindow();
+    });
 }
 
 QMenu* CMainFrame::CreateWindowMenu()
@@ -1119,6 +1145,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     // A running DB explorer fetch is cancelled and waited out (the hold is given
     // back at once: the tree's own workers are joined when it is destroyed).
     m_db_explorer_bar->StopFetch();
+    m_grep_dlg->CancelSearch();
     SaveLayout();
     SaveWindowSize();
 

@@ -34,6 +34,7 @@ class CDbDriver;
 struct CConnectParams;
 class CConsoleBar;
 class CDbExplorerBar;
+class CGrepDlg;
 class CPropertyBar;
 class CSqlExplorerBar;
 class CSqlTraceDlg;
@@ -146,6 +147,7 @@ public:
     QToolBar* m_db_toolbar = nullptr;
     QLabel* m_status_panes[SBPANE_COUNT] = {};
     CSqlTraceDlg* m_sql_trace_dlg = nullptr;
+    CGrepDlg* m_grep_dlg = nullptr;
     CPropertyBar* m_property_bar = nullptr;
     CDbExplorerBar* m_db_explorer_bar = nullptr;
     CSqlExplorerBar* m_sql_explorer_bar = nullptr;
@@ -185,6 +187,7 @@ private:
     void SaveWindowSize();
 
     void OnSqlTraceCommand();
+    void CreateGrepDlg();
     void OnClearConsole();
     void OnHelp(const char* helpFile);
     void OnPrintSetup();
