@@ -22,6 +22,7 @@
 #include "explorers/grepdlg.h"
 #include "explorers/propertybar.h"
 #include "explorers/sqlexplorerbar.h"
+#include "app/sqlexplorerframehost.h"
 #include "platform/fileaccess.h"
 #include "platform/profilestore.h"
 #include "platform/sjistext.h"
@@ -189,6 +190,9 @@ bool CMainFrame::Create()
     addToolBar(Qt::BottomToolBarArea, m_db_toolbar);
     DockPanes();
     RestoreLayout();
+
+    m_sql_explorer_host = std::make_unique<CSqlExplorerFrameHost>(*this);
+    m_sql_explorer_bar->Start(m_sql_explorer_host.get());
 
     m_grid_shown = 0;
     m_has_result = 0;
@@ -1155,6 +1159,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    m_sql_explorer_bar->Tree()->StopFolderWatchers();
     m_sql_trace_dlg->hide();
     event->accept();
 }

@@ -37,6 +37,7 @@ class CDbExplorerBar;
 class CGrepDlg;
 class CPropertyBar;
 class CSqlExplorerBar;
+class CSqlExplorerFrameHost;
 class CSqlTraceDlg;
 class QLabel;
 class QMdiArea;
@@ -126,6 +127,9 @@ public:
     // The printer of the run (page setup, print and preview share it).
     QPrinter& Printer();
 
+    // The pane's caption is shown active, the others' inactive (null: none active).
+    void SetActivePane(QWidget* pane);
+
     void SetStatusPaneText(int pane, const std::string& text);
     std::string GetStatusPaneText(int pane) const;
 
@@ -196,7 +200,6 @@ private:
     void UpdateFrameTitle();
     void UpdateRecentFileMenu();
     void UpdateLockPanes(quint32 nativeModifiers);
-    void SetActivePane(QWidget* pane);
 
     std::map<int, QAction*> m_actions;
     std::map<int, std::function<void()>> m_handlers;
@@ -211,4 +214,5 @@ private:
     bool m_closing = false;
     bool m_destroying = false;
     std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<CSqlExplorerFrameHost> m_sql_explorer_host;
 };

@@ -357,7 +357,7 @@ intptr_t CQelView::SendMessage(int message, intptr_t wParam, intptr_t lParam)
     case UM_SET_EXPORT_MODE: m_export_mode = int(wParam); return 1;
     case UM_FETCH_TABLE_DEF: return FetchTableDef() ? 1 : 0;
     case UM_SHOW_ERROR_POS: ShowErrorPosition(); return 1;
-    case UM_RUN_SCRIPT: StartBatch(reinterpret_cast<const char*>(wParam)); return 1;
+    case UM_RUN_SCRIPT: StartBatch(*reinterpret_cast<const std::string*>(wParam)); return 1;
     case UM_SET_NEW_RECORD_ROW: m_new_record_request = 1; return 1;
     case UM_RUN: StartRun(int(wParam)); return 1;
     case UM_APPLY_SETTINGS: ReapplySettings(); return 1;

@@ -50,7 +50,7 @@ enum : int {
     UM_SET_EXPORT_MODE = 9988,
     UM_FETCH_TABLE_DEF = 9989,
     UM_SHOW_ERROR_POS = 9991,
-    UM_RUN_SCRIPT = 9992,
+    UM_RUN_SCRIPT = 9992, // wParam: the script, a const std::string* (NULs and all)
     UM_IMPORT_CSV = 9993,
     UM_EXPORT_CSV = 9994,
     UM_SET_NEW_RECORD_ROW = 9995,

@@ -6,5 +6,12 @@ CSqlExplorerBar::CSqlExplorerBar(QWidget* parent)
     : QDockWidget(platform::ToQt("SQLｴｸｽﾌﾟﾛｰﾗ"), parent)
 {
     setObjectName(QStringLiteral("SqlExplorerBar"));
-    setWidget(new QWidget(this));
+    m_tree = new CSqlExplorerTree(this);
+    setWidget(m_tree);
+}
+
+void CSqlExplorerBar::Start(CSqlExplorerHost* host)
+{
+    m_tree->SetHost(host);
+    m_tree->BuildTree();
 }

@@ -680,3 +680,29 @@ TEST_F(MainFrameTest, StartUpEntersTheSqlExplorerRootWhenItExists)
     }
     QDir::setCurrent(before);
 }
+
+TEST_F(MainFrameTest, SqlExplorerShowsTheRootOpensScriptsAndCloseEndsItsWatches)
+{
+    const std::string root = platform::FromUtf8(platform::CProfileStore::ConfigFolder()) + "/sqlexp";
+    ASSERT_TRUE(platform::MakeFolders(platform::ToFsPath(root) + "/sub"));
+    ASSERT_TRUE(platform::WriteFileAtomic(root + "/a.sql", "select 1;\r\n"));
+    theApp.m_settings.m_sqlexp_rootdir = root;
+    ASSERT_TRUE(theApp.m_settings.Save());
+    CMainFrame* frame = Start();
+    CSqlExplorerTree* tree = frame->m_sql_explorer_bar->Tree();
+    ASSERT_NE(tree->RootItem(), nullptr);
+    EXPECT_EQ(tree->RootItem()->childCount(), 2);
+    tree->FindItemByPath(platform::ToFsPath(root) + "/sub")->setExpanded(true);
+    EXPECT_EQ(tree->WatchedPaths().size(), 2);
+
+    // A double click on a script opens it in an SQL window.
+    const int before = int(frame->m_mdi_area->subWindowList().size());
+    QTreeWidgetItem* script = tree->FindItemByPath(platform::ToFsPath(root) + "/a.sql");
+    tree->setCurrentItem(script);
+    tree->OnOpenItem(script);
+    EXPECT_EQ(int(frame->m_mdi_area->subWindowList().size()), before + 1);
+
+    ASSERT_TRUE(frame->close());
+    EXPECT_TRUE(tree->WatchedPaths().isEmpty());
+    DeliverDeletes();
+}
