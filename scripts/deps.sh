@@ -9,6 +9,7 @@ VARNOLT_PACKAGES=(
   libsodium-dev libicu-dev
   libpq-dev libpq5 postgresql postgresql-contrib
   libodbc2 unixodbc-dev odbcinst libsqliteodbc
+  libsqlite3-dev
   libgtest-dev googletest
   fonts-noto-cjk
 )
