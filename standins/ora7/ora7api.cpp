@@ -178,9 +178,10 @@ int olog(Ora7Lda* lda, Ora7Hda* hda, const char* user, int userLen, const char* 
     std::string message;
     COra7Script::Instance().Log("olog " + u + "@" + path);
     COra7Script::Fault f;
-    if (COra7Script::Instance().TakeFault("olog", "", f) && f.code) {
+    if (COra7Script::Instance().TakeFault("olog", "", f)) {
+        // A scripted logon fault fails the logon even with code 0.
         lda->ret_code = static_cast<uint16_t>(f.code);
-        return f.code;
+        return f.code ? f.code : -1;
     }
     auto* s = new COra7Session;
     std::string detail;

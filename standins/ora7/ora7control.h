@@ -20,7 +20,8 @@ ORA7_API int ora7ctl_add_user(const char* path, const char* user, const char* pa
 // "oexec", "ofetch", "odescr", "obndrv", "ocom", "orol", ...) whose statement holds
 // `pattern` (case-insensitively; null or "" matches every statement) first waits
 // `delayMs` (a break ends the wait with 1013), then fails with `code` and
-// `message` (null: the code's own text) unless `code` is 0. It fires once.
+// `message` (null: the code's own text) unless `code` is 0. It fires once. A
+// fault of "olog" always fails the logon, with its code in the area (0 included).
 ORA7_API void ora7ctl_add_fault(const char* call, const char* pattern, int nth, int code,
                                 const char* message, int delayMs);
 // The next CREATE or ALTER of stored source `name` of `type` ("PROCEDURE",

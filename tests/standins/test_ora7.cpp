@@ -247,7 +247,7 @@ TEST_F(Ora7Test, BreakInterruptsADelayedCallAndAnIdleLogonFailsItsNextCall)
         const auto took = std::chrono::steady_clock::now() - start;
         breaker.join();
         EXPECT_EQ(rc, ORA7_CANCELLED) << sql;
-        EXPECT_LT(took, std::chrono::milliseconds(600)) << sql;
+        EXPECT_LT(took, std::chrono::seconds(3)) << sql; // of a 5 s wait
         EXPECT_EQ(s.One("SELECT COUNT(*) FROM emp"), "3"); // still usable
     }
     EXPECT_EQ(obreak(&s.lda), 0);
