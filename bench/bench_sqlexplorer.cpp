@@ -114,8 +114,13 @@ int main(int argc, char** argv)
         std::ofstream(sub + "/f" + std::to_string(i) + ".sql", std::ios::binary) << block;
     }
     fs::create_directory(dir + "/pasted");
+    // The root's watch brings both folders in.
+    platform::WaitWithEvents(
+        [&] { return tree.FindItemByPath(dir + "/pasted") && tree.FindItemByPath(source); }, 5000);
     QTreeWidgetItem* target = tree.FindItemByPath(dir + "/pasted");
     QTreeWidgetItem* from = tree.FindItemByPath(source);
+    if (!target || !from)
+        return 1;
     double best_cp = 1e9, best_paste = 1e9;
     for (int run = 0; run < 2; ++run) {
         const std::string cpTarget = dir + "/cp" + std::to_string(run);
@@ -129,6 +134,13 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         tree.RunCommand(CSqlExplorerTree::ID_PASTE);
         best_paste = std::min(best_paste, Seconds(start));
+        long pasted = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(dir + "/pasted"))
+            pasted += entry.is_regular_file() ? 1 : 0;
+        if (pasted != files) {
+            std::fprintf(stderr, "paste gave %ld files of %ld\n", pasted, files);
+            return 1;
+        }
         fs::remove_all(cpTarget);
     }
     std::printf("paste %ld files of 100 KB: tree %.3f s, cp -r %.3f s, ratio %.2f (target <= 1.3)\n", files,
