@@ -794,19 +794,13 @@ void CSqlExplorerTree::CreateNewItem(int kind)
                          platform::LastSystemError());
         return;
     }
-    QTreeWidgetItem* item = nullptr;
-    if (target->isExpanded() && IsWatched(target)) {
-        item = FindChildByName(target, name);
-        if (!item) {
-            item = NewItem(target, name, kind == KIND_FOLDER);
-            target->sortChildren(0, Qt::AscendingOrder);
-        }
-    } else {
+    if (!target->isExpanded())
         target->setExpanded(true); // reads the folder and watches it
-        item = FindChildByName(target, name);
+    QTreeWidgetItem* item = FindChildByName(target, name);
+    if (!item) {
+        item = NewItem(target, name, kind == KIND_FOLDER);
+        target->sortChildren(0, Qt::AscendingOrder);
     }
-    if (!item)
-        return;
     setCurrentItem(item);
     StartRename(item);
 }
