@@ -832,34 +832,44 @@ bool CSqlExplorerTree::edit(const QModelIndex& index, EditTrigger trigger, QEven
 
 void CSqlExplorerTree::commitData(QWidget* editor)
 {
+    // The rename waits until the editor has closed: a box shown while it is open
+    // would take its focus and end the same edit a second time.
     auto* line = qobject_cast<QLineEdit*>(editor);
-    QTreeWidgetItem* item = FindItemByPath(m_edit_path);
-    if (!line || !item)
+    if (!line || m_edit_path.empty())
         return;
-    m_edit_again = !RenameItem(item, line->text());
+    m_edit_text = line->text();
+    m_edit_committed = true;
 }
 
 void CSqlExplorerTree::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
     QTreeWidget::closeEditor(editor, hint);
+    if (m_edit_path.empty())
+        return; // not an edit of ours, or one that has been closed already
     const std::string path = m_edit_path;
     m_edit_path.clear();
-    if (m_edit_again) {
-        // The refused name is shown again for editing once this edit has closed.
-        QTimer::singleShot(0, this, [this, path] {
-            QTreeWidgetItem* item = FindItemByPath(path);
-            if (item && m_edit_again) {
-                if (m_host)
-                    m_host->ActivatePane();
-                setCurrentItem(item);
-                editItem(item, 0);
-            }
-            if (m_edit_again) { // the item went away, or it could not be edited
-                m_edit_again = false;
-                UnlockTree();
-            }
-        });
+    if (!m_edit_committed) {
+        UnlockTree();
         return;
+    }
+    m_edit_committed = false;
+    QMetaObject::invokeMethod(
+        this, [this, path, text = m_edit_text] { FinishRename(path, text); }, Qt::QueuedConnection);
+}
+
+void CSqlExplorerTree::FinishRename(const std::string& path, const QString& text)
+{
+    QTreeWidgetItem* item = FindItemByPath(path);
+    if (item && !RenameItem(item, text)) {
+        // The refused name is edited again, under the lock the first edit took.
+        if (m_host)
+            m_host->ActivatePane();
+        setCurrentItem(item);
+        m_edit_again = true;
+        editItem(item, 0);
+        if (IsEditingLabel())
+            return;
+        m_edit_again = false;
     }
     UnlockTree();
 }
@@ -921,7 +931,6 @@ bool CSqlExplorerTree::RenameItem(QTreeWidgetItem* item, const QString& text)
     }
     if (parent)
         parent->sortChildren(0, Qt::AscendingOrder);
-    m_edit_path = to;
     return true;
 }
 

@@ -165,6 +165,7 @@ private:
 
     void CreateNewItem(int kind);
     void StartRename(QTreeWidgetItem* item);
+    void FinishRename(const std::string& path, const QString& text);
     void OnDelete();
     void OnCopyOrCut(bool cut);
     void OnPaste();
@@ -188,8 +189,11 @@ private:
     std::map<QString, std::string> m_watched; // watch key -> folder path
     std::set<QString> m_pending;              // changes that wait for the lock
     bool m_merge_queued = false;
-    // The label being edited (by path), and whether it is edited again after a refusal.
+    // The label being edited (by path), the text it ended with, and whether it is
+    // edited again after a refused rename.
     std::string m_edit_path;
+    QString m_edit_text;
+    bool m_edit_committed = false;
     bool m_edit_again = false;
     QPersistentModelIndex m_drop_index;
 };

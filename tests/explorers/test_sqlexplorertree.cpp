@@ -162,7 +162,9 @@ protected:
         editor->setText(text);
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(editor, &press);
-        QCoreApplication::processEvents();
+        // The editor commits and closes in a queued call, the rename follows in another.
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
     }
 
     struct Box {
