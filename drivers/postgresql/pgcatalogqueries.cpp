@@ -22,6 +22,7 @@ constexpr Version kV92{9, 2}; // pg_stat_activity.procpid/current_query renamed
 constexpr Version kV95{9, 5}; // pg_user.usecatupd gone
 constexpr Version kV10{10, 0}; // sequence parameters moved to pg_sequence
 constexpr Version kV11{11, 0}; // pg_proc.proisagg gone
+constexpr Version kV14{14, 0}; // schemas owned by pg_database_owner, no login role
 constexpr Version kV15{15, 0}; // pg_database.datlastsysoid gone
 
 // The last OID the system assigns to its own objects (user objects start above).
@@ -789,6 +790,11 @@ std::string CPgCatalogQueries::ProcessSheet(std::string_view pid, std::string_vi
 
 std::string CPgCatalogQueries::SchemaSheet(std::string_view name) const
 {
+    // An owner that is no login role (public's pg_database_owner) is not in pg_user.
+    if (At(*this, kV14))
+        return "select n.oid,pg_catalog.pg_get_userbyid(n.nspowner),n.nspacl from pg_catalog.pg_namespace n "
+               "where n.nspname='"
+            + Literal(name) + "'";
     return "select n.oid,u.usename,n.nspacl from pg_namespace n,pg_user u where n.nspowner = u.usesysid and "
            "n.nspname='"
         + Literal(name) + "'";

@@ -264,6 +264,7 @@ TEST_F(PgCatalogTest, EveryKindListsAndEverySheetFills)
         {OBJKIND_LARGE_OBJECT, m_lo, 2, "ｺﾒﾝﾄ", "blob"},
         {OBJKIND_PROCESS, process, 6, "ﾌﾟﾛｾｽID", pid},
         {OBJKIND_SCHEMA, m_schema, 4, "ｵｰﾅｰ", m_server["user"]},
+        {OBJKIND_SCHEMA, "public", 4, "ｵｰﾅｰ", "pg_database_owner"},
         {OBJKIND_PARAMETER, "work_mem", 2, "値", "4MB"},
     };
     for (const Case& c : cases) {

@@ -426,6 +426,9 @@ TEST(PgCatalogQueries, SheetsOfOldServers)
         {"schema", Q(7, 3).SchemaSheet("s"),
          "select n.oid,u.usename,n.nspacl from pg_namespace n,pg_user u where n.nspowner = u.usesysid and "
          "n.nspname='s'"},
+        {"schema 14", Q(14, 0).SchemaSheet("s"),
+         "select n.oid,pg_catalog.pg_get_userbyid(n.nspowner),n.nspacl from pg_catalog.pg_namespace n where "
+         "n.nspname='s'"},
     };
     Check(cases, std::size(cases));
 }
