@@ -6,7 +6,7 @@ set -euo pipefail
 VARNOLT_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsodium-dev libicu-dev
+  libsodium-dev
   libpq-dev libpq5 postgresql postgresql-contrib
   libodbc2 unixodbc-dev odbcinst libsqliteodbc
   libsqlite3-dev
@@ -28,8 +28,18 @@ varnolt_install_deps() {
   fi
 }
 
+# varnolt_build DIR [cmake options...]: configures (its output shown only when it
+# fails) and builds.
 varnolt_build() {
   local dir="$1"
-  cmake -S "$VARNOLT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  shift
+  local log
+  log=$(mktemp)
+  if ! cmake -S "$VARNOLT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
   cmake --build "$dir" -j"$(nproc)"
 }

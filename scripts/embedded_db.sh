@@ -3,9 +3,13 @@
 # PostgreSQL 15 cluster of this user's own, kept between runs, reachable only
 # through a Unix socket in a folder that only its owner may enter.
 #
-#   embedded_db.sh start    start it (creating it on first use); prints the
-#                           program arguments that connect to it
-#   embedded_db.sh stop     stop it
+#   embedded_db.sh start PID   start it (creating it on first use) for the program
+#                              instance PID; prints the arguments that connect to it
+#   embedded_db.sh stop PID    PID no longer uses it; the server stops when no
+#                              running instance uses it any more
+#
+# Several program instances share the one server: each registers its process id
+# under instances/, and only the last one to leave stops the server.
 set -euo pipefail
 
 BIN=${VARNOLT_PG_BIN:-/usr/lib/postgresql/15/bin}
@@ -22,9 +26,27 @@ else
 fi
 DATA=$BASE/data
 SOCK=$BASE/socket
+INSTANCES=$BASE/instances
+
+# Start, stop and the instance list change under one lock.
+lock() {
+    mkdir -p "$BASE"
+    exec 9>>"$BASE/lock"
+    flock 9
+}
+
+# Forgets instances whose process has ended (a crashed program); prints how many run.
+live_instances() {
+    local n=0 f
+    for f in "$INSTANCES"/*; do
+        [ -e "$f" ] || continue
+        if kill -0 "${f##*/}" 2>/dev/null; then n=$((n + 1)); else rm -f -- "$f"; fi
+    done
+    echo "$n"
+}
 
 start() {
-    mkdir -p "$BASE" "$SOCK"
+    mkdir -p "$BASE" "$SOCK" "$INSTANCES"
     chmod 0700 "$BASE" "$SOCK"
     [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$BASE" "$SOCK"
     if [ ! -f "$DATA/PG_VERSION" ]; then
@@ -40,24 +62,29 @@ port = $PORT
 CONF
     fi
     if ! as_server "$BIN/pg_ctl" -D "$DATA" status >/dev/null 2>&1; then
-        as_server "$BIN/pg_ctl" -D "$DATA" -l "$BASE/server.log" -w -t 60 start >/dev/null \
+        as_server "$BIN/pg_ctl" -D "$DATA" -l "$BASE/server.log" -w -t 60 start >/dev/null 9>&- \
             || { cat "$BASE/server.log" >&2; exit 1; }
     fi
     if ! as_server "$BIN/psql" -X -q -h "$SOCK" -p "$PORT" -U varnolt -d postgres -tAc \
             "select 1 from pg_database where datname='varnolt'" | grep -q 1; then
         as_server "$BIN/createdb" -h "$SOCK" -p "$PORT" -U varnolt varnolt
     fi
+    : >"$INSTANCES/$1"
     echo "dbms=POSTGRESQL srv=$SOCK port=$PORT db=varnolt user=varnolt"
 }
 
 stop() {
+    rm -f -- "$INSTANCES/$1"
     [ -f "$DATA/PG_VERSION" ] || return 0
+    [ "$(live_instances)" -eq 0 ] || return 0
     as_server "$BIN/pg_ctl" -D "$DATA" -m fast -w stop >/dev/null 2>&1 || true
 }
 
 cd /
-case "${1:-}" in
-    start) start ;;
-    stop) stop ;;
-    *) echo "usage: $0 start|stop" >&2; exit 2 ;;
+usage() { echo "usage: $0 start|stop PID" >&2; exit 2; }
+[ $# -eq 2 ] && [[ "$2" =~ ^[0-9]+$ ]] || usage
+case "$1" in
+    start) lock; start "$2" ;;
+    stop) lock; stop "$2" ;;
+    *) usage ;;
 esac
