@@ -1001,8 +1001,9 @@ void CMainFrame::OnClearConsole()
 
 void CMainFrame::OnHelp(const char* helpFile)
 {
-    if (!platform::OpenHelpPage(helpFile)) {
-        std::string text = std::string("ﾍﾙﾌﾟﾌｧｲﾙを開けません。\r\n") + platform::HelpFolder() + helpFile;
+    std::string error;
+    if (!platform::OpenHelpPage(helpFile, "", &error)) {
+        std::string text = std::string("ﾍﾙﾌﾟﾌｧｲﾙを開けません。\r\n") + error;
         theApp.WarningBox(text.c_str());
     }
 }

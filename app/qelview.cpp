@@ -712,8 +712,9 @@ void CQelView::ShowHelpAtCaret()
         m_editor->GetWordAtCaret(keyword);
     CMainFrame* frame = Frame();
     const std::string helpFile = frame && !frame->HelpFile().empty() ? frame->HelpFile() : "qel.hlp";
-    if (!platform::OpenHelpPage(helpFile, keyword)) {
-        const std::string text = "ﾍﾙﾌﾟﾌｧｲﾙを開けません。\r\n" + helpFile;
+    std::string error;
+    if (!platform::OpenHelpPage(helpFile, keyword, &error)) {
+        const std::string text = "ﾍﾙﾌﾟﾌｧｲﾙを開けません。\r\n" + error;
         theApp.WarningBox(text.c_str());
     }
 }

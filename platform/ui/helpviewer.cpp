@@ -4,7 +4,8 @@
 #include "platform/fileaccess.h"
 #include "platform/sjistext.h"
 
-#include <QDesktopServices>
+#include "platform/ui/helpwindow.h"
+
 #include <QUrl>
 
 #ifndef VARNOLT_SOURCE_DIR
@@ -21,20 +22,30 @@ std::string HelpFolder()
     return std::string(VARNOLT_SOURCE_DIR) + "/res/help/";
 }
 
-bool OpenHelpPage(const std::string& helpFile, const std::string& keyword)
+std::string HelpPagePath(const std::string& helpFile)
 {
     std::string base = helpFile;
     size_t slash = base.rfind('/');
     if (slash != std::string::npos) base = base.substr(slash + 1);
     size_t dot = base.rfind('.');
     if (dot != std::string::npos) base = base.substr(0, dot);
-    std::string page = HelpFolder() + base + ".html";
-    if (!FileExists(page))
+    return HelpFolder() + base + ".html";
+}
+
+bool OpenHelpPage(const std::string& helpFile, const std::string& keyword, std::string* error)
+{
+    const std::string page = HelpPagePath(helpFile);
+    std::string bytes;
+    if (!ReadFileBytes(page, bytes)) {
+        if (error)
+            *error = page + "\r\n" + SystemErrorText(LastSystemError());
         return false;
+    }
     QUrl url = QUrl::fromLocalFile(ToQt(page));
     if (!keyword.empty())
         url.setFragment(ToQt(keyword));
-    return QDesktopServices::openUrl(url);
+    CHelpWindow::Instance().ShowPage(url);
+    return true;
 }
 
 } // namespace platform
