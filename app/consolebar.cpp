@@ -85,8 +85,7 @@ void CConsoleBar::ApplyLogFont()
 {
     const CFontSetting& s = theApp.m_settings.m_log_font;
     QFont font = m_log->font();
-    if (!s.m_font_name.empty())
-        font.setFamily(platform::ToQt(s.m_font_name));
+    font.setFamily(s.InstalledFamily());
     if (s.m_font_size > 0)
         font.setPointSize(s.m_font_size);
     font.setBold(s.m_font_bold != 0);
@@ -102,8 +101,7 @@ void CConsoleBar::ApplyDataFont()
 {
     const CFontSetting& s = theApp.m_settings.m_data_font;
     QFont font = m_grid->font();
-    if (!s.m_font_name.empty())
-        font.setFamily(platform::ToQt(s.m_font_name));
+    font.setFamily(s.InstalledFamily());
     if (s.m_font_size > 0)
         font.setPixelSize(std::max(1, s.m_font_size * m_grid->logicalDpiY() / 72));
     font.setItalic(s.m_font_italic != 0);

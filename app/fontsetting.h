@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+class QString;
+
 class CFontSetting {
 public:
     // Colours are 0x00BBGGRR values, as kept in the profile.
@@ -16,6 +18,11 @@ public:
     int m_font_size = 12;
     uint8_t m_font_bold = 0;
     uint8_t m_font_italic = 0;
+
+    // The family to draw with: the configured face when it is installed, else a
+    // monospaced Japanese face that is (the stored setting is not changed).
+    QString InstalledFamily() const;
+    static QString InstalledFamily(const std::string& face);
 
     bool operator==(const CFontSetting& other) const;
     bool operator!=(const CFontSetting& other) const { return !(*this == other); }

@@ -7,12 +7,23 @@
 #include "app/qelapp.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 int main(int argc, char** argv)
 {
     // First of all, so a password on the command line is visible as briefly as can be.
     std::vector<std::string> args = CAppCommandLineInfo::TakeArguments(argc, argv);
     QApplication app(argc, argv);
+    // Qt's own texts (standard buttons, file and print dialogs) in Japanese.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), u"qtbase"_qs, u"_"_qs,
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTexts);
+    // Themed icons where the desktop names no theme of its own.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == u"hicolor"_qs)
+        QIcon::setThemeName(u"Adwaita"_qs);
     // SQL windows are script documents.
     CMainFrame::SetSqlChildFactory(&CChildFrame::Create);
     if (!theApp.InitInstance(args)) {

@@ -105,7 +105,7 @@ void CSyntaxColorEditor::SetKeywordList(int i, std::string_view text)
 void CSyntaxColorEditor::ApplySettings(const CAppSettings& s)
 {
     const CFontSetting& f = s.m_editor_font;
-    QFont font(platform::ToQt(f.m_font_name));
+    QFont font(f.InstalledFamily());
     font.setPointSize(std::max(1, f.m_font_size));
     font.setBold(f.m_font_bold != 0);
     font.setItalic(f.m_font_italic != 0);

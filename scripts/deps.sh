@@ -11,7 +11,7 @@ VARNOLT_PACKAGES=(
   libodbc2 unixodbc-dev odbcinst libsqliteodbc
   libsqlite3-dev
   libgtest-dev googletest
-  fonts-noto-cjk
+  fonts-noto-cjk qt6-translations-l10n adwaita-icon-theme
 )
 
 varnolt_install_deps() {
