@@ -217,7 +217,7 @@ void CConnectDlg::OnDbmsChange()
             SetText(IDC_PORT, s.m_psql_portno);
             SetText(IDC_OPTION, s.m_psql_option);
             SetText(IDC_TTY, s.m_psql_tty);
-            SetText(IDC_PASSWD, Scrambled(s.m_psql_passwd));
+            SetText(IDC_PASSWD, Scrambled(CAppSettings::UsablePassword(s.m_psql_passwd)));
             break;
         case DBKIND_MYSQL:
             SetText(IDC_USER, s.m_mysql_user);
@@ -225,20 +225,20 @@ void CConnectDlg::OnDbmsChange()
             SetText(IDC_DBNAME, s.m_mysql_dbname);
             SetText(IDC_PORT, s.m_mysql_portno);
             SetText(IDC_UNIX_SOCK, s.m_mysql_unix_sock);
-            SetText(IDC_PASSWD, Scrambled(s.m_mysql_passwd));
+            SetText(IDC_PASSWD, Scrambled(CAppSettings::UsablePassword(s.m_mysql_passwd)));
             // The last values only ever check the box; they never clear it.
             if (s.m_mysql_compress)
                 m_compress->setChecked(true);
             break;
         case DBKIND_ODBC:
             SetText(IDC_USER, s.m_odbc_user);
-            SetText(IDC_PASSWD, Scrambled(s.m_odbc_passwd));
+            SetText(IDC_PASSWD, Scrambled(CAppSettings::UsablePassword(s.m_odbc_passwd)));
             SelectDataSource(s.m_odbc_dsn);
             break;
         case DBKIND_ORACLE:
             SetText(IDC_USER, s.m_ora_user);
             SetText(IDC_SERVER, s.m_ora_server);
-            SetText(IDC_PASSWD, Scrambled(s.m_ora_passwd));
+            SetText(IDC_PASSWD, Scrambled(CAppSettings::UsablePassword(s.m_ora_passwd)));
             break;
         default:
             break;
@@ -394,5 +394,5 @@ void CConnectDlg::OnConnectList()
     default:
         break;
     }
-    SetText(IDC_PASSWD, Scrambled(dlg.m_passwd));
+    SetText(IDC_PASSWD, Scrambled(CAppSettings::UsablePassword(dlg.m_passwd)));
 }

@@ -12,12 +12,15 @@
 #include "platform/ui/messagebox.h"
 #include "platform/uicall.h"
 
+#include "platform/ui/helpwindow.h"
+
 #include <gtest/gtest.h>
+
+#include <QTextBrowser>
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -26,15 +29,6 @@
 #include <vector>
 
 namespace {
-
-// Records the pages the desktop would open instead of opening them.
-class CUrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> m_urls;
-public slots:
-    void Open(const QUrl& url) { m_urls.push_back(url); }
-};
 
 class QelViewEditTest : public ::testing::Test {
 protected:
@@ -349,8 +343,6 @@ TEST_F(QelViewEditTest, ApplyingTheSettingsKeepsTextSelectionAndModifiedFlag)
 
 TEST_F(QelViewEditTest, F1OpensTheHelpAtTheWord)
 {
-    CUrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
     struct Case {
         const char* text;
         long start, end;
@@ -359,17 +351,18 @@ TEST_F(QelViewEditTest, F1OpensTheHelpAtTheWord)
         {"SELECT * FROM t", 0, 0, "SELECT"},
         {"select * FROM t", 9, 11, "FR"},
     };
+    QTextBrowser* browser = platform::CHelpWindow::Instance().Browser();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        recorder.m_urls.clear();
+        browser->clear();
+        browser->setSource(QUrl());
         Load(c.text, c.start, c.end);
         Key(Qt::Key_F1, Qt::NoModifier);
-        ASSERT_EQ(recorder.m_urls.size(), 1u);
-        EXPECT_TRUE(recorder.m_urls[0].path().endsWith(QStringLiteral("/qel.html")));
-        EXPECT_EQ(recorder.m_urls[0].fragment(), QString::fromLatin1(c.keyword));
+        EXPECT_TRUE(browser->source().path().endsWith(QStringLiteral("/qel.html")));
+        EXPECT_EQ(browser->source().fragment(), QString::fromLatin1(c.keyword));
         EXPECT_EQ(Text(), c.text);
     }
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    platform::CHelpWindow::Instance().hide();
     EXPECT_TRUE(m_boxes.empty());
 }
 
@@ -438,4 +431,3 @@ TEST_F(QelViewEditFrameTest, ContextMenuIsTheFramesEditMenu)
     EXPECT_EQ(shown, u"編集(&E)");
 }
 
-#include "test_qelview_edit.moc"
