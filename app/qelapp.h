@@ -16,6 +16,7 @@
 #include "app/appsettings.h"
 #include "app/utility.h"
 #include "drivers/dbdriver.h"
+#include "drivers/mysql/mysqldriver.h"
 #include "drivers/postgresql/postgresqldriver.h"
 
 #include <QPointer>
@@ -78,8 +79,8 @@ public:
     CDbDriver m_null_companion;
     CPostgreSQLDriver m_psql_driver;
     CPostgreSQLDriver m_psql_companion;
-    CDbDriver m_mysql_driver;
-    CDbDriver m_mysql_companion;
+    CMySQLDriver m_mysql_driver;
+    CMySQLDriver m_mysql_companion;
     CDbDriver m_odbc_driver;
     CDbDriver m_odbc_companion;
     CDbDriver m_ora_driver;

@@ -10,6 +10,7 @@ VARNOLT_PACKAGES=(
   libpq-dev libpq5 postgresql postgresql-contrib
   libodbc2 unixodbc-dev odbcinst libsqliteodbc
   libsqlite3-dev
+  libmariadb-dev libmariadb3 mariadb-server-core mariadb-client-core
   libgtest-dev googletest
   fonts-noto-cjk qt6-translations-l10n adwaita-icon-theme
 )

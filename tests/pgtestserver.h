@@ -1,6 +1,7 @@
-// The PostgreSQL server that tests/servers/pg_server.sh started for the tests:
-// its socket folder, port, roles and databases, read from the file the build names
-// (VARNOLT_PG_SERVER_FILE) or the one the environment's VARNOLT_PG_SERVER names.
+// The servers that tests/servers/ started for the tests (PostgreSQL: its socket
+// folder, port, roles and databases; MariaDB: its socket, logins and databases), read
+// from the file the build names (VARNOLT_PG_SERVER_FILE, VARNOLT_MARIADB_SERVER_FILE)
+// or the one the environment's VARNOLT_PG_SERVER or VARNOLT_MARIADB_SERVER names.
 // A missing server is a failure of the test, never a skip.
 #pragma once
 
@@ -20,18 +21,19 @@ struct PgServer {
     }
 };
 
-inline bool ReadServer(PgServer& server)
+// Reads the key=value login file a tests/servers/ script wrote: the one the
+// environment variable `envName` names, else `builtPath`.
+inline bool ReadServerFile(PgServer& server, const char* envName, const char* builtPath,
+                           const char* what)
 {
-    const char* path = std::getenv("VARNOLT_PG_SERVER");
-#ifdef VARNOLT_PG_SERVER_FILE
+    const char* path = std::getenv(envName);
     if (!path || !*path)
-        path = VARNOLT_PG_SERVER_FILE;
-#endif
+        path = builtPath;
     std::ifstream in(path ? path : "");
     if (!in) {
-        ADD_FAILURE() << "no PostgreSQL test server: cannot read " << (path ? path : "(no file named)")
-                      << "; run the tests through ctest, or tests/servers/pg_server.sh start DIR"
-                         " and VARNOLT_PG_SERVER=DIR/pg_server.env";
+        ADD_FAILURE() << "no " << what << " test server: cannot read " << (path ? path : "(no file named)")
+                      << "; run the tests through ctest, or start it with its tests/servers/ script"
+                         " and set " << envName << " to its login file";
         return false;
     }
     std::string line;
@@ -41,4 +43,24 @@ inline bool ReadServer(PgServer& server)
             server.values[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return true;
+}
+
+inline bool ReadServer(PgServer& server)
+{
+#ifdef VARNOLT_PG_SERVER_FILE
+    return ReadServerFile(server, "VARNOLT_PG_SERVER", VARNOLT_PG_SERVER_FILE, "PostgreSQL");
+#else
+    return ReadServerFile(server, "VARNOLT_PG_SERVER", nullptr, "PostgreSQL");
+#endif
+}
+
+// The MariaDB server that tests/servers/mariadb_server.sh started (socket, logins,
+// databases).
+inline bool ReadMariaDbServer(PgServer& server)
+{
+#ifdef VARNOLT_MARIADB_SERVER_FILE
+    return ReadServerFile(server, "VARNOLT_MARIADB_SERVER", VARNOLT_MARIADB_SERVER_FILE, "MariaDB");
+#else
+    return ReadServerFile(server, "VARNOLT_MARIADB_SERVER", nullptr, "MariaDB");
+#endif
 }

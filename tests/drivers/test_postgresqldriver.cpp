@@ -27,12 +27,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "driverrows.h"
 #include "pgtestserver.h"
 #include "recordingsinks.h"
 
 namespace {
-
-using Rows = std::vector<std::vector<std::string>>;
 
 class PostgreSQLDriverTest : public ::testing::Test {
 protected:
@@ -53,39 +52,9 @@ protected:
         return ConnectTo(m_driver, m_server[dbKey], m_server["password"]);
     }
 
-    // Runs `sql`; a failure shows the server's text in the test's output.
-    static int Run(CPostgreSQLDriver& driver, const std::string& sql)
-    {
-        driver.SetSQL(sql.c_str());
-        const int status = driver.Execute();
-        if (status == DBRES_ERROR) {
-            std::string error;
-            driver.GetErrorMessage(error);
-            ADD_FAILURE() << sql << ": " << error;
-        }
-        return status;
-    }
+    static int Run(CPostgreSQLDriver& driver, const std::string& sql) { return RunStatement(driver, sql); }
     int Run(const std::string& sql) { return Run(m_driver, sql); }
-
-    // Runs a query and reads every row as the execution engine does.
-    static Rows Query(CPostgreSQLDriver& driver, const std::string& sql)
-    {
-        Rows rows;
-        if (Run(driver, sql) != DBRES_OK)
-            return rows;
-        std::string value;
-        while (!driver.IsEOF()) {
-            std::vector<std::string> row;
-            for (int c = 0; c < driver.GetColumnCount(); ++c) {
-                driver.GetValue(c, value);
-                row.push_back(value);
-            }
-            rows.push_back(row);
-            if (driver.FetchNext() != DBRES_OK)
-                break;
-        }
-        return rows;
-    }
+    static Rows Query(CPostgreSQLDriver& driver, const std::string& sql) { return QueryRows(driver, sql); }
     Rows Query(const std::string& sql) { return Query(m_driver, sql); }
 
     std::string Error()

@@ -21,6 +21,7 @@ set -euo pipefail
 BIN=${VARNOLT_PG_BIN:-/usr/lib/postgresql/15/bin}
 PORT=${VARNOLT_PG_PORT:-55432}
 ADMIN=varnolt_admin
+SERVER_USER=postgres
 ROLE=varnolt_test
 
 usage() { echo "usage: $0 start|stop STATE_DIR" >&2; exit 2; }
@@ -28,25 +29,9 @@ usage() { echo "usage: $0 start|stop STATE_DIR" >&2; exit 2; }
 ACTION=$1
 STATE=$(realpath -m -- "$2")
 ENVFILE=$STATE/pg_server.env
+. "$(dirname -- "${BASH_SOURCE[0]}")/server_common.sh"
 # The server's user may not be allowed into the caller's folder.
 cd /
-
-as_server_user() {
-    if [ "$(id -u)" -eq 0 ]; then
-        runuser -u postgres -- "$@"
-    else
-        "$@"
-    fi
-}
-
-random_password() {
-    # 24 letters and digits; never contains a quote.
-    tr -dc 'A-Za-z0-9' </dev/urandom | head -c 24 || true
-}
-
-env_value() {
-    sed -n "s/^$1=//p" "$ENVFILE"
-}
 
 stop_server() {
     [ -f "$ENVFILE" ] || return 0
