@@ -14,6 +14,7 @@
 #include "app/qelapp.h"
 #include "app/qelview.h"
 #include "app/resource.h"
+#include "app/searchreplacedlg.h"
 #include "app/sqltracedlg.h"
 #include "app/strings.h"
 #include "controls/docmanagerex.h"
@@ -184,9 +185,12 @@ bool CMainFrame::Create()
     CreateStatusBar();
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
 
+    m_find_dlg = new CSearchReplaceDlg(this);
     m_sql_trace_dlg = new CSqlTraceDlg(this);
     CreateGrepDlg();
     CreatePanes();
+    // The console's find-in-column commands open the find window for its grid.
+    connect(m_console_bar, &CConsoleBar::FindDialogRequested, this, [this] { m_find_dlg->Show(false, false); });
     addToolBar(Qt::BottomToolBarArea, m_db_toolbar);
     DockPanes();
     RestoreLayout();

@@ -38,6 +38,7 @@ class CGrepDlg;
 class CPropertyBar;
 class CSqlExplorerBar;
 class CSqlExplorerFrameHost;
+class CSearchReplaceDlg;
 class CSqlTraceDlg;
 class QLabel;
 class QMdiArea;
@@ -152,6 +153,7 @@ public:
     QLabel* m_status_panes[SBPANE_COUNT] = {};
     CSqlTraceDlg* m_sql_trace_dlg = nullptr;
     CGrepDlg* m_grep_dlg = nullptr;
+    CSearchReplaceDlg* m_find_dlg = nullptr;
     CPropertyBar* m_property_bar = nullptr;
     CDbExplorerBar* m_db_explorer_bar = nullptr;
     CSqlExplorerBar* m_sql_explorer_bar = nullptr;

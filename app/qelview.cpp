@@ -7,6 +7,7 @@
 #include "app/qeldoc.h"
 #include "app/resource.h"
 #include "app/runengine.h"
+#include "app/searchreplacedlg.h"
 #include "app/codegendlg.h"
 #include "app/sqlformatter.h"
 #include "app/syntaxcoloreditor.h"
@@ -362,6 +363,7 @@ intptr_t CQelView::SendMessage(int message, intptr_t wParam, intptr_t lParam)
     case UM_RUN: StartRun(int(wParam)); return 1;
     case UM_APPLY_SETTINGS: ReapplySettings(); return 1;
     case UM_CANCEL_SQL: CancelRun(); return 1;
+    case UM_FIND_REPLACE: return wParam ? OnFindReplace(*reinterpret_cast<const CFindRequest*>(wParam)) : 0;
     default: return 0;
     }
     (void)lParam;
@@ -454,7 +456,7 @@ bool CQelView::IsEditCommand(int id)
     case IDM_EDIT_FULLWIDTH: case IDM_EDIT_HALFWIDTH: case IDM_EDIT_HIRAGANA: case IDM_EDIT_KATAKANA:
     case IDM_EDIT_COUNT_BYTES: case IDM_EDIT_COUNT_CHARS: case IDM_EDIT_BREAK_COMMAS:
     case IDM_EDIT_COMMENT_BLOCK: case IDM_EDIT_UNCOMMENT_BLOCK: case IDM_EDIT_CODE_GEN:
-    case IDM_EDIT_FORMAT_SQL:
+    case IDM_EDIT_FORMAT_SQL: case IDM_EDIT_FIND: case IDM_EDIT_REPLACE: case IDM_EDIT_REPEAT:
         return true;
     default:
         return false;
@@ -467,6 +469,8 @@ bool CQelView::IsEditCommandEnabled(int id) const
     case IDM_EDIT_UNDO: return m_editor->CanUndo();
     case IDM_EDIT_REDO: return m_editor->CanRedo();
     case IDM_EDIT_CUT: case IDM_EDIT_PASTE: case IDM_EDIT_COPY: case IDM_EDIT_SELECT_ALL: return true;
+    case IDM_EDIT_FIND: case IDM_EDIT_REPLACE: return Frame() && Frame()->m_find_dlg;
+    case IDM_EDIT_REPEAT: return m_find_request.action != CFindRequest::ACTION_NONE;
     default: return IsEditCommand(id) && HasText();
     }
 }
@@ -496,6 +500,13 @@ void CQelView::OnEditCommand(int id)
     case IDM_EDIT_UNCOMMENT_BLOCK: CommentBlock(false); break;
     case IDM_EDIT_CODE_GEN: GenerateCode(); break;
     case IDM_EDIT_FORMAT_SQL: FormatSql(); break;
+    case IDM_EDIT_FIND: Frame()->m_find_dlg->Show(false, true); break;
+    case IDM_EDIT_REPLACE: Frame()->m_find_dlg->Show(true, true); break;
+    case IDM_EDIT_REPEAT: {
+        const CFindRequest again = m_find_request;
+        OnFindReplace(again);
+        break;
+    }
     default: break;
     }
 }
@@ -735,6 +746,121 @@ void CQelView::FormatSql()
         ReplaceSelectionOrAll(selected, start, end, formatted);
 }
 
+// ---- find and replace ----
+
+intptr_t CQelView::OnFindReplace(const CFindRequest& request)
+{
+    m_find_request = CFindRequest{CFindRequest::ACTION_FIND, request.find_text, {}, request.direction,
+                                  request.match_case, request.whole_word, 0};
+    if (request.action == CFindRequest::ACTION_REPLACE_ALL) {
+        ReplaceAll(request);
+        return 1;
+    }
+    const std::string& find = request.find_text;
+    const bool up = request.direction == CFindRequest::DIR_UP;
+    std::string text;
+    GetAllText(text);
+    long s = 0, e = 0;
+    GetSel(s, e);
+    // Search from `from` (forward), or back from it; the match's offset or -1.
+    auto search = [&](long from, bool reverse) -> long {
+        const int at = m_util.FindText(text, find, int(reverse ? long(text.size()) - from : from), reverse,
+                                       request.match_case, request.whole_word);
+        return at < 0 ? -1 : reverse ? at : from + at;
+    };
+    if (request.action == CFindRequest::ACTION_REPLACE && s != e && size_t(e - s) == find.size() &&
+        search(up ? e : s, up) == s) {
+        InsertTextAtCaret(request.replace_text);
+        GetAllText(text);
+        GetSel(s, e);
+    }
+    long found = up ? search(s, true) : search(e, false);
+    if (found < 0 && request.direction == CFindRequest::DIR_WHOLE)
+        found = search(0, false);
+    if (found >= 0) {
+        SetSel(found, found + long(find.size()));
+        MoveFindDialogAway();
+    } else if (request.direction == CFindRequest::DIR_WHOLE) {
+        theApp.WarningBox("検索文字列が見つかりません。");
+    } else if (up) {
+        theApp.InfoBox("先頭まで検索しましたが、検索項目は見つかりませんでした。");
+    } else {
+        theApp.InfoBox("検索対象の最後に到達しましたが、検索項目は見つかりませんでした。");
+    }
+    return 1;
+}
+
+// Every match found in one pass over the text, then the span from the first to
+// the last match replaced in one edit: the text is read and moved once, however
+// many matches there are, and one undo step puts it all back.
+void CQelView::ReplaceAll(const CFindRequest& request)
+{
+    size_t count = 0;
+    {
+        CWaitCursor wait;
+        std::string text;
+        size_t s = 0, e = 0;
+        GetTextAndSel(text, s, e);
+        const bool in_selection = request.in_selection && s != e;
+        const size_t start = in_selection ? s : 0;
+        const size_t end = in_selection ? e : text.size();
+        const std::string& find = request.find_text;
+        const std::vector<size_t> matches = m_util.FindForReplaceAll(
+            text, find, request.replace_text, start, end, request.match_case, request.whole_word);
+        count = matches.size();
+        if (count > 0) {
+            const size_t first = matches.front();
+            const size_t last = matches.back() + find.size();
+            std::string span;
+            span.reserve(last - first + count * request.replace_text.size());
+            size_t done = first;
+            for (size_t at : matches) {
+                span.append(text, done, at - done);
+                span += request.replace_text;
+                done = at + find.size();
+            }
+            CUndoGroup group(m_editor);
+            m_editor->SuspendPaint();
+            // The span selected by editor positions of the text already read.
+            const platform::CTextPositionMap map(std::string_view(text).substr(0, last));
+            QTextCursor c = m_editor->textCursor();
+            c.setPosition(map.PositionFromOffset(first));
+            c.setPosition(map.PositionFromOffset(last), QTextCursor::KeepAnchor);
+            m_editor->setTextCursor(c);
+            InsertTextAtCaret(span);
+            if (in_selection)
+                SetSel(long(s), long(e + span.size() - (last - first)));
+            m_editor->ResumePaint();
+        }
+    }
+    if (count > 0) {
+        const std::string message = "検索が終了しました。" + std::to_string(count) + " 個の項目を置換しました。";
+        theApp.InfoBox(message.c_str());
+    } else {
+        theApp.WarningBox("検索文字列が見つかりません。");
+    }
+}
+
+void CQelView::MoveFindDialogAway()
+{
+    CMainFrame* frame = Frame();
+    QWidget* dialog = frame ? frame->m_find_dlg : nullptr;
+    if (!dialog || !dialog->isVisible())
+        return;
+    QTextCursor at = m_editor->textCursor();
+    at.setPosition(at.selectionStart());
+    const int y = m_editor->viewport()->mapToGlobal(m_editor->cursorRect(at).topLeft()).y();
+    const int h = QFontMetrics(m_editor->font()).boundingRect(QLatin1Char('|')).height();
+    const QRect box = dialog->frameGeometry();
+    auto inside = [&box](int v) { return v > box.top() && v < box.top() + box.height(); };
+    if (!inside(y) && !inside(y + h))
+        return;
+    int top = y - box.height();
+    if (top < 0)
+        top = y + h;
+    dialog->move(box.left(), top);
+}
+
 void CQelView::GenerateCode()
 {
     CAppSettings& s = theApp.m_settings;
@@ -764,6 +890,12 @@ bool CQelView::PreTranslateKey(const QKeyEvent* e)
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     switch (e->key()) {
+    case Qt::Key_F3:
+        // Repeats the last find; before the first one the key passes on.
+        if (ctrl || shift || m_find_request.action == CFindRequest::ACTION_NONE)
+            return false;
+        OnEditCommand(IDM_EDIT_REPEAT);
+        return true;
     case Qt::Key_F1:
         ShowHelpAtCaret();
         return true;

@@ -11,6 +11,7 @@
 // Everything else belongs to the UI thread.
 #pragma once
 
+#include "app/findrequest.h"
 #include "app/kanaconverter.h"
 #include "app/utility.h"
 #include "platform/workerthread.h"
@@ -160,6 +161,12 @@ public:
     void ShowHelpAtCaret();
     // The statement laid out over several lines by clause (CSqlFormatter).
     void FormatSql();
+    // Find next, replace, replace all (UM_FIND_REPLACE); returns 1. The request's
+    // text and options are kept for F3 (as a plain find).
+    intptr_t OnFindReplace(const CFindRequest& request);
+    // Moves the frame's find dialog off the selected match, above its line, or
+    // below it when there is no room above.
+    void MoveFindDialogAway();
     // The code-generation dialog; the text wrapped by its codes to the clipboard.
     void GenerateCode();
 
@@ -168,6 +175,8 @@ public:
     uint8_t m_tab_istab = 0;
     int m_tab_cnt = 4;
     std::string m_comment = "--";
+    // The last find request (action 0 after the first, ACTION_NONE before it).
+    CFindRequest m_find_request;
 
 signals:
     // The text, the caret or the modified flag changed (the frame updates the
@@ -192,6 +201,8 @@ private:
     void ReplaceRange(long start, long end, const std::string& text);
     // The text replaced: in place of the selection (then selected), else all of it.
     void ReplaceSelectionOrAll(bool selected, long start, long end, const std::string& text);
+    // Replace all of OnFindReplace, with its report.
+    void ReplaceAll(const CFindRequest& request);
 
     CMainFrame* Frame() const;
     // The whole text and the selection in it, both ends clamped to the text.

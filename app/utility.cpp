@@ -345,6 +345,53 @@ int CUtility::FindText(const std::string& text, const std::string& pattern, int 
     return static_cast<int>(reverse ? t.size() - idx - p.size() : idx - static_cast<size_t>(start));
 }
 
+std::vector<size_t> CUtility::FindForReplaceAll(const std::string& text, const std::string& pattern,
+                                                const std::string& replacement, size_t start, size_t end,
+                                                bool match_case, bool whole_word) const
+{
+    std::vector<size_t> found;
+    end = std::min(end, text.size());
+    if (pattern.empty() || start > end)
+        return found;
+    const std::string t = match_case ? text : Upper(text);
+    const std::string p = match_case ? pattern : Upper(pattern);
+    const CharStarts starts(t);
+    // Whether the character before idx (in the text as it stands) is a separator.
+    auto separatorBefore = [&](size_t idx) {
+        return idx == 0 || (starts.IsStart(idx - 1) && IsSeparator(t[idx - 1]));
+    };
+    // What the replacement leaves before the next search: 1 a separator, 0 another
+    // character, -1 nothing (an empty replacement).
+    int tail = -1;
+    for (size_t i = 0; i < replacement.size();) {
+        const size_t n = platform::CharLength(replacement, i);
+        tail = n == 1 && IsSeparator(replacement[i]) ? 1 : 0;
+        i += n;
+    }
+    int carried = -1; // the working copy's character before `from`, when it differs
+    size_t from = start;
+    for (size_t idx = starts.Find(p, from); idx != npos && idx + p.size() <= end;) {
+        if (whole_word) {
+            const bool before = idx == from && carried >= 0 ? carried == 1 : separatorBefore(idx);
+            const size_t after = idx + p.size();
+            const bool afterOk = after >= t.size() ||
+                                 (platform::CharLength(t, after) == 1 && IsSeparator(t[after]));
+            if (!before || !afterOk) {
+                idx = starts.Find(p, idx + 1);
+                continue;
+            }
+        }
+        found.push_back(idx);
+        if (tail >= 0)
+            carried = tail;
+        else if (idx != from || carried < 0)
+            carried = separatorBefore(idx) ? 1 : 0;
+        from = idx + p.size();
+        idx = starts.Find(p, from);
+    }
+    return found;
+}
+
 namespace {
 
 // Length of the character at p in a NUL-terminated text.

@@ -69,6 +69,14 @@ public:
     // of the text (reverse, start counted from the end); -1 when not found.
     int FindText(const std::string& text, const std::string& pattern, int start,
                  bool reverse, bool match_case, bool whole_word) const;
+    // The matches a replace-all of pattern by replacement meets in text[start, end),
+    // left to right, in one pass: each search starts right after the previous
+    // match, and the whole-word test of a match right there sees the character
+    // the working copy has before it (the replacement's last, or with an empty
+    // replacement what stood before the previous match). Offsets in text.
+    std::vector<size_t> FindForReplaceAll(const std::string& text, const std::string& pattern,
+                                          const std::string& replacement, size_t start, size_t end,
+                                          bool match_case, bool whole_word) const;
     // The earlier of a and b (b wins at the same position); which = 1 or 2.
     const char* FindFirstOfTwo(const char* text, const char* a, const char* b, int& which) const;
     const char* FindFirstOfTwoOutsideQuotes(const char* text, const char* a, const char* b,
