@@ -10,6 +10,7 @@
 #include "app/searchreplacedlg.h"
 #include "app/codegendlg.h"
 #include "app/sqlformatter.h"
+#include "app/sqlhistorydlg.h"
 #include "app/syntaxcoloreditor.h"
 #include "drivers/dbdriver.h"
 #include "platform/sjistext.h"
@@ -304,6 +305,15 @@ void CQelView::OnCommand(int id)
         driver->SetSQL(m_last_sql.c_str());
         StartRun(RUNKIND_RERUN);
         break;
+    case IDM_SQL_HISTORY: {
+        CSqlHistoryDlg dialog(theApp.m_settings, this);
+        // The chosen statement runs as it was stored; the editor and the history stay.
+        if (dialog.DoModal() == QDialog::Accepted && IsCommandEnabled(IDM_SQL_HISTORY)) {
+            driver->SetSQL(dialog.m_selected_sql.c_str());
+            StartRun(RUNKIND_RERUN);
+        }
+        break;
+    }
     case IDM_SQL_CANCEL: CancelRun(); break;
     case IDM_SQL_TOGGLE_CONSOLE:
         Frame()->ShowConsoleLog(Frame()->m_grid_shown.load() != 0);
@@ -326,7 +336,8 @@ bool CQelView::IsCommandEnabled(int id) const
     const bool ready = connected && idle;
     switch (id) {
     case IDM_SQL_EXECUTE:
-    case IDM_SQL_BATCH: return ready;
+    case IDM_SQL_BATCH:
+    case IDM_SQL_HISTORY: return ready;
     case IDM_SQL_EXPLAIN: return ready && d->CanExplain();
     case IDM_SQL_BEGIN: return ready && d->CanBeginTransaction();
     case IDM_SQL_COMMIT: return ready && d->CanCommit();
@@ -337,7 +348,7 @@ bool CQelView::IsCommandEnabled(int id) const
     case IDM_SQL_SHOW_ERROR_POS: return connected && d->HasErrorOffset() && frame->m_error_pos_valid.load();
     case IDM_DB_CONNECT: return !connected;
     case IDM_DB_DISCONNECT: return connected;
-    // The script run, file-output run, history dialog, applying edits and saving
+    // The script run, file-output run, applying edits and saving
     // the result come with their own windows; until then they stay disabled.
     default: return false;
     }

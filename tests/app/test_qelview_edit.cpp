@@ -7,6 +7,7 @@
 #include "app/qelapp.h"
 #include "app/qelview.h"
 #include "app/resource.h"
+#include "app/sqlhistorydlg.h"
 #include "app/syntaxcoloreditor.h"
 #include "fakedriver.h"
 #include "qelviewedittest.h"
@@ -24,6 +25,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTreeWidget>
 #include <QTimer>
 #include <QUrl>
 
@@ -362,6 +364,36 @@ TEST_F(QelViewEditFrameTest, CtrlEnterRunsTheStatement)
     m_driver.GetSQL(sql);
     EXPECT_EQ(sql, "select 1 from dual");
     EXPECT_EQ(Text(), "select 1 from dual");
+}
+
+TEST_F(QelViewEditFrameTest, HistoryRunsTheStoredStatementAndAddsNoEntry)
+{
+    CMainFrame* frame = theApp.GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    CAppSettings& s = theApp.m_settings;
+    const auto saved = s.m_sql;
+    s.m_sql[0] = "select 1 from dual";
+    s.m_sql[1] = "select 2\r\nfrom dual";
+    const auto before = s.m_sql;
+    Load("editor text", 0, 0);
+    QTimer::singleShot(0, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dlg = qobject_cast<CSqlHistoryDlg*>(modal)) {
+            dlg->m_list->setCurrentItem(dlg->m_list->topLevelItem(1));
+            dlg->accept();
+        } else if (modal) {
+            modal->close();
+        }
+    });
+    ASSERT_TRUE(m_view->IsCommandEnabled(IDM_SQL_HISTORY));
+    m_view->OnCommand(IDM_SQL_HISTORY);
+    ASSERT_TRUE(platform::WaitWithEvents([frame] { return frame->m_executing.load() == 0; }, 10000));
+    std::string sql;
+    m_driver.GetSQL(sql);
+    EXPECT_EQ(sql, "select 2\r\nfrom dual");
+    EXPECT_EQ(s.m_sql, before);
+    EXPECT_EQ(Text(), "editor text");
+    s.m_sql = saved;
 }
 
 TEST_F(QelViewEditFrameTest, ContextMenuIsTheFramesEditMenu)
