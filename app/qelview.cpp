@@ -23,6 +23,9 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTextOption>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -112,7 +115,23 @@ void CQelView::PrintTo(QPrinter& printer)
     printer.setPageMargins(QMarginsF(kPrintMarginInch, kPrintMarginInch, kPrintMarginInch, kPrintMarginInch),
                            QPageLayout::Inch);
     printer.setDocName(platform::ToQt(m_doc->GetTitle()));
-    m_editor->print(&printer); // the selection only, when the dialog asked for it
+    PrintDocument(printer.printRange() == QPrinter::Selection)->print(&printer);
+}
+
+std::unique_ptr<QTextDocument> CQelView::PrintDocument(bool selectionOnly) const
+{
+    auto doc = std::make_unique<QTextDocument>();
+    const QTextCursor cursor = m_editor->textCursor();
+    // The selection's own text has U+2029 for its line ends.
+    QString text = selectionOnly && cursor.hasSelection() ? cursor.selectedText() : m_editor->toPlainText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    doc->setDefaultFont(m_editor->font());
+    QTextOption option = doc->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(m_editor->tabStopDistance());
+    doc->setDefaultTextOption(option);
+    doc->setPlainText(text);
+    return doc;
 }
 
 // ---- run control ----

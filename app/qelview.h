@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class CChildFrame;
@@ -29,6 +30,7 @@ class CMainFrame;
 class CQelDoc;
 class CSyntaxColorEditor;
 class QPrinter;
+class QTextDocument;
 class QKeyEvent;
 class QPoint;
 
@@ -87,6 +89,9 @@ public:
     void Print(QPrinter& printer, bool preview);
     // Renders the script on `printer` as set up (no dialog).
     void PrintTo(QPrinter& printer);
+    // The text to print (the selection, or all of it) in the editor's font, wrapping
+    // at the page width: the editor itself never wraps, the printed page must.
+    std::unique_ptr<QTextDocument> PrintDocument(bool selectionOnly) const;
     static constexpr double kPrintMarginInch = 0.5;
 
     // Run control.

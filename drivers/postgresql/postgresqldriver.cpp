@@ -748,6 +748,9 @@ int CPostgreSQLDriver::Explain(std::string& out)
         status = FetchNext();
     }
     m_explaining = false;
+    // The plan rows are used up here; the engine shows the plan text, not a result set.
+    if (planRows)
+        m_stmt_kind = STMTKIND_OTHER;
     if (status != DBRES_OK)
         return status;
     out = planRows ? std::move(plan) : m_notice;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QPrinter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <cerrno>
 #include <cstdlib>
@@ -107,6 +110,21 @@ TEST(QelDoc, PrintsTheScriptWithHalfInchMargins)
     std::string bytes;
     ASSERT_TRUE(platform::ReadFileBytes(pdf, bytes));
     EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
+}
+
+TEST(QelDoc, PrintedLinesWrapAtThePageWidth)
+{
+    CQelView view;
+    std::string longLine = "SELECT ";
+    for (int i = 0; i < 40; ++i) longLine += "column_" + std::to_string(i) + ", ";
+    view.SetAllText(longLine + "\r\nFROM t");
+    auto doc = view.PrintDocument(false);
+    doc->setTextWidth(400);
+    ASSERT_GT(doc->size().height(), 0); // lays the text out
+    EXPECT_GT(doc->firstBlock().layout()->lineCount(), 1);
+    EXPECT_EQ(doc->blockCount(), 2);
+    view.SetSel(0, 6);
+    EXPECT_EQ(view.PrintDocument(true)->toPlainText(), u"SELECT"_qs);
 }
 
 TEST(QelDoc, AReadOnlyScriptIsReplacedOnlyWhenTheUserSaysSo)

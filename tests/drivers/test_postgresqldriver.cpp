@@ -329,6 +329,8 @@ TEST_F(PostgreSQLDriverTest, ExplainGivesThePlanAndKeepsItsNoticesOffTheConsole)
     EXPECT_EQ(plan.substr(plan.size() - 2), "\r\n");
     EXPECT_TRUE(m_console.Texts().empty());
     EXPECT_FALSE(m_driver.IsBusy());
+    // The plan was read here: the caller finds no result set left to fetch.
+    EXPECT_EQ(m_driver.GetStatementKind(), STMTKIND_OTHER);
     std::string sql;
     m_driver.GetSQL(sql);
     EXPECT_EQ(sql.rfind("EXPLAIN SELECT", 0), 0u) << sql;
