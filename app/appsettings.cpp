@@ -299,6 +299,14 @@ bool CAppSettings::Save()
     return Store().Save();
 }
 
+bool CAppSettings::SaveSection(const std::string& section)
+{
+    for (const Entry& e : Entries())
+        if (e.section == section)
+            WriteEntry(e);
+    return Store().Save();
+}
+
 void CAppSettings::SetDefaults()
 {
     for (const Entry& e : Entries())

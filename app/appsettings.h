@@ -67,6 +67,9 @@ public:
     // Writes every setting into the store and the store to its file atomically.
     // False when the file could not be written.
     bool Save();
+    // Writes one section's members and saves the file; the other sections keep
+    // what the file holds until Save() (the history is kept at once, the rest at exit).
+    bool SaveSection(const std::string& section);
     // Every member back to its default (nothing is written).
     void SetDefaults();
 

@@ -58,6 +58,8 @@ bool CChildFrame::SaveAs()
         return false;
     const bool ok = GetDocument()->OnSaveDocument(path);
     UpdateTitle();
+    if (ok)
+        theApp.AddToRecentFileList(path);
     return ok;
 }
 
@@ -65,12 +67,11 @@ bool CChildFrame::QuerySave()
 {
     if (!GetDocument()->IsModified())
         return true;
-    const QString text = platform::ToQt(GetDocument()->GetTitle() + " への変更を保存しますか?");
-    const auto answer = QMessageBox::question(this, platform::ToQt("Varnolt"), text,
-                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    if (answer == QMessageBox::Cancel)
+    const auto answer = platform::ShowMessageBox(platform::BoxKind::QuestionYesNoCancel,
+                                                 GetDocument()->GetTitle() + " への変更を保存しますか?");
+    if (answer == platform::BoxAnswer::Cancel)
         return false;
-    return answer == QMessageBox::No || Save();
+    return answer == platform::BoxAnswer::No || Save();
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event)

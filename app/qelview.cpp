@@ -267,7 +267,7 @@ void CQelView::AddHistory()
     }
     s.m_sql[0] = sql;
     s.m_sql_date[0] = stamp;
-    s.Save(); // a crash later in the day must not lose the history
+    s.SaveSection("SQLHistory"); // a crash later in the day must not lose the history
 }
 
 void CQelView::ShowErrorPosition()

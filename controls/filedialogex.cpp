@@ -127,7 +127,8 @@ void CFileDialogEx::Prepare()
         const int index = m_filter_index >= 1 && m_filter_index <= m_name_filters.size() ? m_filter_index : 1;
         selectNameFilter(m_name_filters.at(index - 1));
     }
-    // Always the current directory, whatever the caller set before.
+    // Always the current directory (the folder of the last choice), whatever the
+    // caller set before.
     setDirectory(QDir::currentPath());
     if (!m_file_name.empty())
         selectFile(platform::ToQt(m_file_name));
@@ -143,6 +144,10 @@ int CFileDialogEx::DoModal()
         paths.push_back(platform::FromQt(QDir::cleanPath(file)));
     const int index = FilterIndexOf(m_name_filters, selectedNameFilter());
     SetResult(std::move(paths), index);
+    // The folder of the choice becomes the current one, so the next dialog
+    // starts where the user last was.
+    if (!selectedFiles().isEmpty())
+        QDir::setCurrent(directory().absolutePath());
     return m_paths.empty() ? IDCANCEL : IDOK;
 }
 

@@ -54,6 +54,13 @@ BoxAnswer ShowMessageBox(BoxKind kind, const std::string& text, const std::strin
     case BoxKind::QuestionYesNo:
         return QMessageBox::question(parent, c, t, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes
                    ? BoxAnswer::Yes : BoxAnswer::No;
+    case BoxKind::QuestionYesNoCancel:
+        switch (QMessageBox::question(parent, c, t, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                      QMessageBox::Yes)) {
+        case QMessageBox::Yes: return BoxAnswer::Yes;
+        case QMessageBox::No: return BoxAnswer::No;
+        default: return BoxAnswer::Cancel;
+        }
     }
     return BoxAnswer::Ok;
 }

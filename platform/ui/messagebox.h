@@ -11,7 +11,7 @@
 
 namespace platform {
 
-enum class BoxKind { Error, Information, Warning, QuestionOkCancel, QuestionYesNo };
+enum class BoxKind { Error, Information, Warning, QuestionOkCancel, QuestionYesNo, QuestionYesNoCancel };
 enum class BoxAnswer { Ok, Cancel, Yes, No };
 
 BoxAnswer ShowMessageBox(BoxKind kind, const std::string& text, const std::string& caption = "");

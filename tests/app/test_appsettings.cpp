@@ -369,3 +369,16 @@ TEST_F(AppSettingsTest, ShowSystemObjectsFollowsTheDatabaseKind)
 }
 
 } // namespace
+
+TEST_F(AppSettingsTest, SavingTheHistoryLeavesTheOtherSettingsForTheExit)
+{
+    CAppSettings s;
+    ASSERT_TRUE(s.Load());
+    s.m_tab_cnt = 7;            // changed in memory, for the exit
+    s.m_sql[0] = "SELECT 1";
+    ASSERT_TRUE(s.SaveSection("SQLHistory"));
+    CAppSettings again;
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(again.m_sql[0], "SELECT 1");
+    EXPECT_NE(again.m_tab_cnt, 7);
+}

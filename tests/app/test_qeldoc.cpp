@@ -1,4 +1,5 @@
 // SQL script files: bytes in, bytes out, CRLF line ends, odd bytes kept.
+#include "app/childframe.h"
 #include "app/qeldoc.h"
 #include "app/qelview.h"
 #include "platform/fileaccess.h"
@@ -147,4 +148,18 @@ TEST(QelDoc, AReadOnlyScriptIsReplacedOnlyWhenTheUserSaysSo)
         ASSERT_TRUE(platform::ReadFileBytes(path, bytes));
         EXPECT_EQ(bytes, saved ? "new" : "old");
     }
+}
+
+TEST(QelDoc, TheSaveChangesQuestionIsTheProgramsBox)
+{
+    CChildFrame child;
+    child.GetDocument()->SetModifiedFlag(true);
+    std::vector<platform::BoxKind> kinds;
+    auto old = platform::SetMessageBoxHook([&](platform::BoxKind k, const std::string&, const std::string&) {
+        kinds.push_back(k);
+        return k == platform::BoxKind::QuestionYesNoCancel ? platform::BoxAnswer::Cancel : platform::BoxAnswer::Ok;
+    });
+    EXPECT_FALSE(child.QuerySave());
+    platform::SetMessageBoxHook(old);
+    EXPECT_EQ(kinds, std::vector<platform::BoxKind>{platform::BoxKind::QuestionYesNoCancel});
 }
