@@ -30,7 +30,6 @@
 
 namespace {
 
-enum Role { ROLE_KIND = Qt::UserRole, ROLE_NAME, ROLE_WATCHED };
 
 QCollator& NameCollator()
 {
@@ -58,19 +57,34 @@ bool PathExists(const std::string& fsPath)
     return ::lstat(fsPath.c_str(), &st) == 0;
 }
 
-// Folders before files, then the order of the names as the tree shows them.
+// An item of the tree: its kind, its name's file-system bytes and its watched
+// mark as members (a large folder makes thousands at once). Sorted folders before
+// files, then by the names as the tree shows them.
 class CExplorerItem : public QTreeWidgetItem {
 public:
-    using QTreeWidgetItem::QTreeWidgetItem;
+    CExplorerItem(int kind, std::string name) : m_kind(kind), m_name(std::move(name)) {}
     bool operator<(const QTreeWidgetItem& other) const override
     {
-        const int mine = CSqlExplorerTree::GetItemKind(this), theirs = CSqlExplorerTree::GetItemKind(&other);
-        if (mine != theirs)
-            return mine < theirs;
-        return CSqlExplorerTree::NameLess(text(0), CSqlExplorerTree::GetItemName(this), other.text(0),
-                                          CSqlExplorerTree::GetItemName(&other));
+        const auto& theirs = static_cast<const CExplorerItem&>(other);
+        if (m_kind != theirs.m_kind)
+            return m_kind < theirs.m_kind;
+        return CSqlExplorerTree::NameLess(text(0), m_name, other.text(0), theirs.m_name);
     }
+    int m_kind;
+    std::string m_name;
+    bool m_watched = false;
 };
+
+CExplorerItem* Cast(QTreeWidgetItem* item) { return static_cast<CExplorerItem*>(item); }
+const CExplorerItem* Cast(const QTreeWidgetItem* item) { return static_cast<const CExplorerItem*>(item); }
+
+void AddPlaceholder(QTreeWidgetItem* folder)
+{
+    auto* placeholder = new CExplorerItem(CSqlExplorerTree::KIND_PLACEHOLDER, std::string());
+    placeholder->setText(0, QString::fromLatin1(CSqlExplorerTree::kPlaceholderText));
+    placeholder->setFlags(Qt::NoItemFlags);
+    folder->addChild(placeholder);
+}
 
 // Label edits end in the tree's commitData, so the model never takes the text.
 class CLabelDelegate : public QStyledItemDelegate {
@@ -166,17 +180,17 @@ void CSqlExplorerTree::RunPendingMerges()
 
 int CSqlExplorerTree::GetItemKind(const QTreeWidgetItem* item)
 {
-    return item ? item->data(0, ROLE_KIND).toInt() : -1;
+    return item ? Cast(item)->m_kind : -1;
 }
 
 std::string CSqlExplorerTree::GetItemName(const QTreeWidgetItem* item)
 {
-    return item ? item->data(0, ROLE_NAME).toByteArray().toStdString() : std::string();
+    return item ? Cast(item)->m_name : std::string();
 }
 
 bool CSqlExplorerTree::IsWatched(const QTreeWidgetItem* item)
 {
-    return item && item->data(0, ROLE_WATCHED).toBool();
+    return item && Cast(item)->m_watched;
 }
 
 std::string CSqlExplorerTree::GetItemPath(const QTreeWidgetItem* item) const
@@ -194,10 +208,9 @@ QTreeWidgetItem* CSqlExplorerTree::FindChildByName(QTreeWidgetItem* parent, cons
 {
     if (!parent)
         return nullptr;
-    const QByteArray name = QByteArray::fromStdString(fsName);
     for (int i = 0; i < parent->childCount(); ++i) {
         QTreeWidgetItem* child = parent->child(i);
-        if (GetItemKind(child) != KIND_PLACEHOLDER && child->data(0, ROLE_NAME).toByteArray() == name)
+        if (GetItemKind(child) != KIND_PLACEHOLDER && Cast(child)->m_name == fsName)
             return child;
     }
     return nullptr;
@@ -236,20 +249,15 @@ bool CSqlExplorerTree::NameLess(const QString& a, const std::string& aBytes, con
 
 QTreeWidgetItem* CSqlExplorerTree::NewItem(QTreeWidgetItem* parent, const std::string& fsName, bool folder)
 {
-    auto* item = new CExplorerItem;
+    auto* item = new CExplorerItem(folder ? KIND_FOLDER : KIND_FILE, fsName);
     item->setText(0, DisplayName(fsName));
-    item->setData(0, ROLE_NAME, QByteArray::fromStdString(fsName));
-    item->setData(0, ROLE_KIND, folder ? KIND_FOLDER : KIND_FILE);
     item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
     CShellNamespace::CItem shell{std::string(), fsName, folder};
     QIcon icon;
     if (m_shell.GetIcons(shell, &icon, nullptr))
         item->setIcon(0, icon);
-    if (folder) {
-        auto* placeholder = new QTreeWidgetItem(item, QStringList(QString::fromLatin1(kPlaceholderText)));
-        placeholder->setData(0, ROLE_KIND, KIND_PLACEHOLDER);
-        placeholder->setFlags(Qt::NoItemFlags);
-    }
+    if (folder)
+        AddPlaceholder(item);
     if (parent)
         parent->addChild(item);
     return item;
@@ -262,7 +270,7 @@ void CSqlExplorerTree::Unwatch(QTreeWidgetItem* item)
         m_watcher->removePath(key);
         m_watched.erase(key);
         m_pending.erase(key);
-        item->setData(0, ROLE_WATCHED, false);
+        Cast(item)->m_watched = false;
     }
     for (int i = 0; i < item->childCount(); ++i)
         Unwatch(item->child(i));
@@ -407,7 +415,7 @@ void CSqlExplorerTree::StartFolderWatcher(QTreeWidgetItem* item)
     if (!m_watcher->addPath(key))
         return;
     m_watched[key] = path;
-    item->setData(0, ROLE_WATCHED, true);
+    Cast(item)->m_watched = true;
 }
 
 void CSqlExplorerTree::StopFolderWatchers()
@@ -423,7 +431,7 @@ void CSqlExplorerTree::StopFolderWatchers()
     while (!stack.empty()) {
         QTreeWidgetItem* item = stack.back();
         stack.pop_back();
-        item->setData(0, ROLE_WATCHED, false);
+        Cast(item)->m_watched = false;
         for (int i = 0; i < item->childCount(); ++i)
             stack.push_back(item->child(i));
     }
@@ -455,7 +463,7 @@ void CSqlExplorerTree::MergeWatched(const QString& key)
     // A folder that went away loses its watch; its parent's merge removes the item.
     if (!m_watcher->directories().contains(key)) {
         m_watched.erase(found);
-        item->setData(0, ROLE_WATCHED, false);
+        Cast(item)->m_watched = false;
         return;
     }
     MergeFolder(item, path);
@@ -913,17 +921,15 @@ bool CSqlExplorerTree::RenameItem(QTreeWidgetItem* item, const QString& text)
         const bool expanded = item->isExpanded();
         Unwatch(item);
         DeleteChildren(item);
-        auto* placeholder = new QTreeWidgetItem(item, QStringList(QString::fromLatin1(kPlaceholderText)));
-        placeholder->setData(0, ROLE_KIND, KIND_PLACEHOLDER);
-        placeholder->setFlags(Qt::NoItemFlags);
-        item->setData(0, ROLE_NAME, QByteArray::fromStdString(name));
+        AddPlaceholder(item);
+        Cast(item)->m_name = name;
         item->setText(0, DisplayName(name));
         if (expanded) {
             item->setExpanded(false);
             item->setExpanded(true);
         }
     } else {
-        item->setData(0, ROLE_NAME, QByteArray::fromStdString(name));
+        Cast(item)->m_name = name;
         item->setText(0, DisplayName(name));
         QIcon icon;
         if (m_shell.GetIcons({std::string(), name, false}, &icon, nullptr))
