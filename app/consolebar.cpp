@@ -27,19 +27,6 @@ QColor ToColor(uint32_t bgr)
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
-// The grid's clipboard and sort commands, called when the grid offers them.
-template <class G> void GridCut(G& g) { if constexpr (requires { g.OnEditCut(); }) g.OnEditCut(); }
-template <class G> void GridCopy(G& g) { if constexpr (requires { g.OnEditCopy(); }) g.OnEditCopy(); }
-template <class G> void GridPaste(G& g) { if constexpr (requires { g.OnEditPaste(); }) g.OnEditPaste(); }
-template <class G> void GridSelectAll(G& g)
-{
-    if constexpr (requires { g.OnEditSelectAll(); }) g.OnEditSelectAll(); else g.SelectAllCells();
-}
-template <class G> void GridSort(G& g, int col, bool ascending, bool numeric)
-{
-    if constexpr (requires { g.SortColumn(col, ascending, numeric); }) g.SortColumn(col, ascending, numeric);
-}
-
 class CWaitCursor {
 public:
     CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -137,6 +124,9 @@ std::intptr_t CConsoleBar::OnGridNotify(const GRIDNOTIFY& n)
 void CConsoleBar::OnEndLabelEdit(int row, int col)
 {
     m_editing = 0;
+    // The grid ended an edit without a commit (its rows changed): no row is touched.
+    if (row < 0 || col < 0)
+        return;
     const std::string text = m_grid->GetCellText(row, col);
     CDbDriver* driver = theApp.m_current_driver;
     const int last = m_grid->GetRowCount() - 1;
@@ -254,7 +244,7 @@ bool CConsoleBar::FindNext()
 void CConsoleBar::SortFocusColumn(bool ascending, bool numeric)
 {
     CWaitCursor wait;
-    GridSort(*m_grid, m_grid->GetFocusCell().col, ascending, numeric);
+    m_grid->SortColumn(m_grid->GetFocusCell().col, ascending, numeric);
     m_grid->viewport()->update();
 }
 
@@ -269,9 +259,9 @@ void CConsoleBar::ShowGridMenu(const QPoint& globalPos)
         a->setEnabled(enabled);
         return a;
     };
-    add("切り取り(&T)", editable, [this] { GridCut(*m_grid); });
-    add("ｺﾋﾟｰ(&C)", true, [this] { GridCopy(*m_grid); });
-    add("貼り付け(&P)", editable, [this] { GridPaste(*m_grid); });
+    add("切り取り(&T)", editable, [this] { m_grid->OnEditCut(); });
+    add("ｺﾋﾟｰ(&C)", true, [this] { m_grid->OnEditCopy(); });
+    add("貼り付け(&P)", editable, [this] { m_grid->OnEditPaste(); });
     menu.addSeparator();
     add("選択した行を削除(&D)", editable, [this] { DeleteSelectedRows(); });
     menu.addSeparator();
@@ -280,7 +270,7 @@ void CConsoleBar::ShowGridMenu(const QPoint& globalPos)
     add("数値として昇順で並べ替え(&S)", idle, [this] { SortFocusColumn(true, true); });
     add("数値として降順で並べ替え(&B)", idle, [this] { SortFocusColumn(false, true); });
     menu.addSeparator();
-    add("全て選択(&L)", true, [this] { GridSelectAll(*m_grid); });
+    add("全て選択(&L)", true, [this] { m_grid->OnEditSelectAll(); });
     add("列内を検索(&F)", true, [this] { emit FindDialogRequested(); });
     menu.addSeparator();
     add("実行ﾄﾞｷｭﾒﾝﾄをｱｸﾃｨﾌﾞ化(&A)", frame && frame->m_executing_child, [] {

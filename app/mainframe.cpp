@@ -18,6 +18,7 @@
 #include "app/sqltracedlg.h"
 #include "app/strings.h"
 #include "controls/docmanagerex.h"
+#include "controls/gridctrl.h"
 #include "explorers/dbexplorerbar.h"
 #include "explorers/dbexplorertree.h"
 #include "explorers/grepdlg.h"
@@ -87,6 +88,44 @@ bool IsViewCommand(int id)
         return true;
     default:
         return CQelView::IsEditCommand(id);
+    }
+}
+
+// The grid that has the keyboard focus (itself or its viewport, not its cell
+// editor, which handles the clipboard keys of its own text), or null.
+CGridCtrl* FocusedGrid()
+{
+    QWidget* w = QApplication::focusWidget();
+    if (auto* grid = qobject_cast<CGridCtrl*>(w))
+        return grid;
+    return w ? qobject_cast<CGridCtrl*>(w->parentWidget()) : nullptr;
+}
+
+// The Edit commands a focused grid takes, with its enabling rules.
+bool IsGridCommand(int id)
+{
+    return id == IDM_EDIT_COPY || id == IDM_EDIT_CUT || id == IDM_EDIT_PASTE || id == IDM_EDIT_SELECT_ALL;
+}
+
+bool IsGridCommandEnabled(const CGridCtrl& grid, int id)
+{
+    switch (id) {
+    case IDM_EDIT_COPY: return grid.CanCopy();
+    case IDM_EDIT_CUT: return grid.CanCut();
+    case IDM_EDIT_PASTE: return grid.CanPaste();
+    case IDM_EDIT_SELECT_ALL: return grid.CanSelectAll();
+    default: return false;
+    }
+}
+
+void RunGridCommand(CGridCtrl& grid, int id)
+{
+    switch (id) {
+    case IDM_EDIT_COPY: grid.OnEditCopy(); break;
+    case IDM_EDIT_CUT: grid.OnEditCut(); break;
+    case IDM_EDIT_PASTE: grid.OnEditPaste(); break;
+    case IDM_EDIT_SELECT_ALL: grid.OnEditSelectAll(); break;
+    default: break;
     }
 }
 
@@ -331,7 +370,10 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const char* text)
         action->setEnabled(false);
         m_actions[id] = action;
         connect(action, &QAction::triggered, this, [this, id] {
-            if (CQelView* view = ViewOf(ActiveSqlChild()); view && IsViewCommand(id)) {
+            if (CGridCtrl* grid = FocusedGrid(); grid && IsGridCommand(id)) {
+                if (IsGridCommandEnabled(*grid, id))
+                    RunGridCommand(*grid, id);
+            } else if (CQelView* view = ViewOf(ActiveSqlChild()); view && IsViewCommand(id)) {
                 view->OnCommand(id);
             } else {
                 auto h = m_handlers.find(id);
@@ -617,6 +659,10 @@ void CMainFrame::UpdateCommands()
         for (auto& [id, action] : m_actions)
             if (IsViewCommand(id))
                 action->setEnabled(view->IsCommandEnabled(id));
+    if (CGridCtrl* grid = FocusedGrid())
+        for (auto& [id, action] : m_actions)
+            if (IsGridCommand(id))
+                action->setEnabled(IsGridCommandEnabled(*grid, id));
 
     const std::pair<int, QWidget*> bars[] = {
         {IDM_VIEW_TOOLBAR, m_main_toolbar},         {IDM_VIEW_DB_TOOLBAR, m_db_toolbar},

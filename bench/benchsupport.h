@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -99,6 +100,13 @@ inline std::string FetchQuery(long rows)
     return "SELECT g, g + 1, g * 2, 'text ' || g, md5(g::text), g % 7, g::numeric / 3, "
            "g > " + std::to_string(rows / 2) + ", 'fixed width value', DATE '2024-01-01' + (g % 365) "
            "FROM generate_series(1, " + std::to_string(rows) + ") g";
+}
+
+// Widget benchmarks draw off-screen unless a platform was asked for.
+inline void UseOffscreenUnlessSet()
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
 inline long SelfPeakKb()

@@ -1,10 +1,16 @@
 #include "controls/gridctrl.h"
 
 #include "controls/gridbufferdc.h"
+#include "controls/gridcelleditor.h"
+#include "controls/gridtipwnd.h"
 #include "platform/sjistext.h"
+#include "platform/ui/messagebox.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -85,6 +91,7 @@ CGridCtrl::CGridCtrl(int rows, int cols, int fixed_rows, int fixed_cols, QWidget
     viewport()->setAutoFillBackground(false);
     // Moves without a button show the sizing cursors over the dividers.
     viewport()->setMouseTracking(true);
+    setAttribute(Qt::WA_InputMethodEnabled);
     m_wheel_scroll_lines = QApplication::wheelScrollLines();
     m_logfont = QApplication::font();
     OnSetFont(m_logfont);
@@ -104,8 +111,12 @@ CGridCtrl::CGridCtrl(int rows, int cols, int fixed_rows, int fixed_cols, QWidget
 
 CGridCtrl::~CGridCtrl()
 {
-    // The owner may be half destroyed already: it hears nothing more.
+    // The owner may be half destroyed already: it hears nothing more, and an
+    // open edit ends without a commit.
     m_notify = nullptr;
+    if (m_editor)
+        m_editor->Abandon();
+    delete m_title_tip;
     DeleteAllItems();
 }
 
@@ -240,6 +251,7 @@ bool CGridCtrl::SetRowCount(int n)
         return false;
     if (n == m_rows)
         return true;
+    RowsChanging();
     if (n < m_fixed_rows)
         m_fixed_rows = n;
     if (m_focus_cell.row >= n)
@@ -279,6 +291,7 @@ bool CGridCtrl::SetColumnCount(int n)
         return false;
     if (n == m_cols)
         return true;
+    RowsChanging();
     if (n < m_fixed_cols)
         m_fixed_cols = n;
     if (m_focus_cell.col >= n)
@@ -346,6 +359,7 @@ int CGridCtrl::InsertRow(std::string_view heading, int before)
 {
     if (before >= m_rows)
         return -1;
+    RowsChanging();
     ResetSelectedRange();
     if (m_cols == 0)
         SetColumnCount(1);
@@ -371,6 +385,7 @@ bool CGridCtrl::DeleteRow(int row)
 {
     if (row < 0 || row >= m_rows)
         return false;
+    RowsChanging();
     ResetSelectedRange();
     ClearCellsFrom(row, 0);
     m_row_data.erase(m_row_data.begin() + row);
@@ -384,6 +399,7 @@ bool CGridCtrl::DeleteRow(int row)
 
 bool CGridCtrl::DeleteAllItems()
 {
+    RowsChanging();
     ResetSelectedRange();
     m_col_widths.Clear();
     m_row_heights.Clear();
@@ -1094,12 +1110,17 @@ void CGridCtrl::ScrollLines(int bar, int code, int pos)
 
 void CGridCtrl::scrollContentsBy(int, int)
 {
+    if (m_title_tip)
+        m_title_tip->Hide();
     viewport()->update();
 }
 
 void CGridCtrl::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    // The editor's cell moves: the grid takes the keyboard, which ends the edit.
+    if (IsEditing())
+        setFocus(Qt::OtherFocusReason);
     // Showing or hiding a scroll bar resizes the viewport again: no re-entry.
     static bool busy = false;
     if (busy)
@@ -1398,9 +1419,6 @@ void CGridCtrl::OnFixedColumnClick(CGridCellPos& cell)
     OnSelecting(cell);
 }
 
-void CGridCtrl::BeginCellEdit(int, int, unsigned)
-{
-}
 
 // ---------------------------------------------------------------- dividers and cursors
 
@@ -1558,6 +1576,8 @@ void CGridCtrl::OnMouseMove(Qt::MouseButtons buttons, QPoint point)
 {
     if (!(buttons & Qt::LeftButton) || m_mouse_mode == GRIDMOUSE_NOTHING) {
         UpdateHoverMode(point);
+        if (!(buttons & Qt::LeftButton) && m_mouse_mode == GRIDMOUSE_NOTHING)
+            UpdateTitleTip(point);
     } else if (IsValid(m_left_click_down_cell.row, m_left_click_down_cell.col)) {
         switch (m_mouse_mode) {
         case GRIDMOUSE_SELECT_COL:
@@ -1889,10 +1909,64 @@ void CGridCtrl::wheelEvent(QWheelEvent* event)
 
 void CGridCtrl::keyPressEvent(QKeyEvent* event)
 {
-    if (OnKeyDown(event->key(), event->modifiers()))
+    if (m_title_tip)
+        m_title_tip->Hide();
+    if (OnKeyDown(event->key(), event->modifiers())) {
         event->accept();
-    else
-        event->ignore();
+        return;
+    }
+    // What the key types starts an edit: a printable character, Backspace or Enter.
+    const QString text = event->text();
+    const char32_t ch = text.isEmpty() ? 0 : text.toUcs4().value(0);
+    const bool typed = ch >= 0x20 ? ch != 0x7F : (ch == VK_BACK || ch == VK_RETURN);
+    if (typed && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        OnChar(static_cast<unsigned>(ch), text);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void CGridCtrl::inputMethodEvent(QInputMethodEvent* event)
+{
+    // Japanese input starts an edit: a composition opens the editor (with the
+    // cell's text selected, to be replaced) and goes on there; a commit made
+    // without one is typed like a character.
+    if (!IsEditing() && IsValid(m_focus_cell.row, m_focus_cell.col)) {
+        if (!event->commitString().isEmpty() && event->preeditString().isEmpty()) {
+            const QString commit = event->commitString();
+            OnChar(static_cast<unsigned>(commit.toUcs4().value(0)), commit);
+            event->accept();
+            return;
+        }
+        if (!event->preeditString().isEmpty()) {
+            BeginCellEdit(m_focus_cell.row, m_focus_cell.col, VK_SPACE);
+            if (CGridCellEditor* editor = GetCellEditor()) {
+                QApplication::sendEvent(editor, event);
+                return;
+            }
+        }
+    }
+    QAbstractScrollArea::inputMethodEvent(event);
+}
+
+QVariant CGridCtrl::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImEnabled)
+        return m_editable;
+    if (query == Qt::ImCursorRectangle) {
+        QRect rect;
+        if (GetCellRect(m_focus_cell.row, m_focus_cell.col, &rect))
+            return rect;
+    }
+    return QAbstractScrollArea::inputMethodQuery(query);
+}
+
+void CGridCtrl::leaveEvent(QEvent* event)
+{
+    if (m_title_tip)
+        m_title_tip->Hide();
+    QAbstractScrollArea::leaveEvent(event);
 }
 
 void CGridCtrl::timerEvent(QTimerEvent* event)
@@ -1908,4 +1982,433 @@ void CGridCtrl::focusOutEvent(QFocusEvent* event)
     // Another window took the input (a popup, say): the drag is over for us.
     KillAutoScroll();
     QAbstractScrollArea::focusOutEvent(event);
+}
+
+// ---------------------------------------------------------------- in-place edit
+
+namespace {
+
+// The Qt key of a virtual-key code that ends an edit and moves on.
+int QtKeyOf(unsigned vk)
+{
+    switch (vk) {
+    case VK_TAB: return Qt::Key_Tab;
+    case VK_PRIOR: return Qt::Key_PageUp;
+    case VK_NEXT: return Qt::Key_PageDown;
+    case VK_END: return Qt::Key_End;
+    case VK_HOME: return Qt::Key_Home;
+    case VK_LEFT: return Qt::Key_Left;
+    case VK_UP: return Qt::Key_Up;
+    case VK_RIGHT: return Qt::Key_Right;
+    case VK_DOWN: return Qt::Key_Down;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+void CGridCtrl::OnChar(unsigned ch, const QString& typed)
+{
+    if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
+        return;
+    if (m_mouse_mode != GRIDMOUSE_NOTHING || (ch == VK_TAB && m_handle_tab))
+        return;
+    m_typed = typed;
+    BeginCellEdit(m_focus_cell.row, m_focus_cell.col, ch);
+    m_typed.clear();
+}
+
+void CGridCtrl::BeginCellEdit(int row, int col, unsigned first_char)
+{
+    if (!IsValid(row, col))
+        return;
+    EnsureVisible(row, col);
+    QRect rect;
+    if (!IsCellEditable(row, col) || !IsCellVisible(row, col) || !GetCellRect(row, col, &rect))
+        return;
+    SendNotify(row, col, LVN_BEGINLABELEDIT);
+    const unsigned format = GetItemFormat(row, col);
+    const unsigned style = (format & DT_RIGHT) ? ES_RIGHT : (format & DT_CENTER) ? ES_CENTER : 0;
+    CreateCellEditor(rect, style, GRID_EDITOR_ID, row, col, GetCellText(row, col), first_char);
+}
+
+CGridCellEditor* CGridCtrl::CreateCellEditor(const QRect& rect, unsigned style, unsigned id, int row, int col,
+                                             const std::string& text, unsigned first_char)
+{
+    // At most one editor: an earlier one (ended, not yet deleted) goes now.
+    if (m_editor && !m_editor->HasEnded())
+        m_editor->Abandon();
+    auto* editor = new CGridCellEditor(this, rect, style, id, row, col, text, first_char, m_typed);
+    editor->SetGeneration(m_edit_generation);
+    OnCtlColor(editor);
+    m_editor = editor;
+    return editor;
+}
+
+void CGridCtrl::OnCtlColor(QWidget* child)
+{
+    if (!child || child->objectName() != QString::number(GRID_EDITOR_ID))
+        return;
+    QPalette pal = child->palette();
+    pal.setColor(QPalette::Base, ToQColor(m_text_bk_color));
+    pal.setColor(QPalette::Text, ToQColor(m_text_color));
+    child->setPalette(pal);
+}
+
+CGridCellEditor* CGridCtrl::GetCellEditor() const
+{
+    return (m_editor && !m_editor->HasEnded()) ? m_editor.data() : nullptr;
+}
+
+void CGridCtrl::CommitCellEdit(int row, int col, std::string_view text)
+{
+    if (GetCellText(row, col) == text)
+        return;
+    SetModified(true, row, col);
+    SetCellText(row, col, text);
+}
+
+int CGridCtrl::OnEndCellEditNotify(const GRIDEDITNOTIFY& n)
+{
+    if (n.generation != m_edit_generation)
+        return 0;  // the rows changed under the edit: it belongs to no cell any more
+    const int row = n.item.row, col = n.item.col;
+    CommitCellEdit(row, col, n.item.text);
+    InvalidateCellRect(CGridCellPos(row, col));
+    SendNotify(row, col, LVN_ENDLABELEDIT);
+    const unsigned vk = static_cast<unsigned>(n.item.param);
+    if (const int key = QtKeyOf(vk)) {
+        OnKeyDown(key == Qt::Key_Tab && (n.modifiers & Qt::ShiftModifier) ? Qt::Key_Backtab : key,
+                  n.modifiers & ~Qt::ControlModifier);
+        BeginCellEdit(m_focus_cell.row, m_focus_cell.col, GridKeyChar(vk));
+    }
+    return 0;
+}
+
+void CGridCtrl::AbandonCellEdit()
+{
+    CGridCellEditor* editor = GetCellEditor();
+    if (!editor)
+        return;
+    editor->Abandon();
+    // The owner began an edit: it hears that it ended, for no cell.
+    SendNotify(-1, -1, LVN_ENDLABELEDIT);
+}
+
+void CGridCtrl::RowsChanging()
+{
+    AbandonCellEdit();
+    ++m_edit_generation;
+}
+
+// ---------------------------------------------------------------- title tips
+
+void CGridCtrl::UpdateTitleTip(QPoint point)
+{
+    if (m_title_tip)
+        m_title_tip->PointerMoved(point);
+    if (!m_title_tips || IsEditing())
+        return;
+    const CGridCellPos cell = GetCellFromPt(point);
+    QRect rect;
+    if (!IsValid(cell.row, cell.col) || !GetTextRect(cell.row, cell.col, &rect))
+        return;
+    const std::string text = GetCellText(cell.row, cell.col);
+    if (text.empty())
+        return;
+    if (!m_title_tip)
+        m_title_tip = new CGridTipWnd(viewport());
+    QFont font = *GetItemFont(cell.row, cell.col);
+    if (cell.row < m_fixed_rows || cell.col < m_fixed_cols)
+        font.setWeight(QFont::DemiBold);
+    m_title_tip->Show(rect, text, 0, rect, &font);
+}
+
+// ---------------------------------------------------------------- clipboard
+
+bool CGridCtrl::GetSelectionText(std::string* out) const
+{
+    const CGridCellRange range = GetSelectedCellRange();
+    if (!IsValid(range))
+        return false;
+    std::string text;
+    // Whole columns selected: at least one column of the range is selected in
+    // every data row, and then row 0's names lead.
+    if (m_fixed_rows > 0) {
+        bool whole = m_rows < 2;
+        for (int c = range.min_col; c <= range.max_col && !whole; ++c) {
+            bool all = true;
+            for (int r = 1; r < m_rows && all; ++r)
+                all = IsCellSelected(r, c);
+            whole = all;
+        }
+        if (whole) {
+            for (int c = range.min_col; c <= range.max_col; ++c) {
+                text += m_row_data[0].Text(c);
+                if (c < range.max_col)
+                    text += '\t';
+            }
+            text += '\n';
+        }
+    }
+    for (int r = range.min_row; r <= range.max_row; ++r) {
+        const CGridRow& row = m_row_data[r];
+        for (int c = range.min_col; c <= range.max_col; ++c) {
+            if (row.State(c) & GRIDSTATE_SELECTED) {
+                const std::string_view cell = row.Text(c);
+                text += cell.empty() ? std::string_view(" ") : cell;
+            }
+            if (c < range.max_col)
+                text += '\t';
+        }
+        if (r < range.max_row)
+            text += '\n';
+    }
+    *out = std::move(text);
+    return true;
+}
+
+QMimeData* CGridCtrl::CopySelection()
+{
+    std::string text;
+    if (!GetSelectionText(&text))
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setText(platform::ToQt(text));
+    return data;
+}
+
+void CGridCtrl::CutSelection()
+{
+    if (!m_editable)
+        return;
+    for (const CGridCellPos& p : m_selected_cell_map.Cells()) {
+        if (!IsCellEditable(p.row, p.col))
+            continue;
+        SendNotify(p.row, p.col, LVN_BEGINLABELEDIT);
+        ClearCellEntry(p.row, p.col);
+        SetModified(true, p.row, p.col);
+        SendNotify(p.row, p.col, LVN_ENDLABELEDIT);
+    }
+    viewport()->update();
+}
+
+bool CGridCtrl::PasteText(int row, int col, const QMimeData* data)
+{
+    if (!IsCellEditable(row, col) || !data || !data->hasText())
+        return false;
+    return PasteString(row, col, platform::FromQt(data->text()));
+}
+
+bool CGridCtrl::PasteString(int row, int col, std::string_view text)
+{
+    if (!IsCellEditable(row, col))
+        return false;
+    // The text ends at its first NUL, as a clipboard text does.
+    text = text.substr(0, text.find('\0'));
+    static constexpr std::string_view kSeparators = "\t,\n";
+    static constexpr std::string_view kBlanks = " \t\r\n\v\f";
+    int line = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t nl = text.find('\n', start);
+        std::string_view piece = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        if (piece.empty() && nl != std::string_view::npos)
+            piece = " ";  // an empty line empties the first cell of its row
+        int k = 0;
+        for (size_t p = 0; p < piece.size();) {
+            const size_t b = piece.find_first_not_of(kSeparators, p);
+            if (b == std::string_view::npos)
+                break;
+            const size_t e = std::min(piece.find_first_of(kSeparators, b), piece.size());
+            std::string_view value = piece.substr(b, e - b);
+            const size_t vb = value.find_first_not_of(kBlanks);
+            value = vb == std::string_view::npos ? std::string_view() : value.substr(vb, value.find_last_not_of(kBlanks) - vb + 1);
+            const int r = row + line, c = col + k;
+            // Every target is tested: a read-only cell inside the block stays.
+            if (IsValid(r, c) && IsCellEditable(r, c)) {
+                SendNotify(r, c, LVN_BEGINLABELEDIT);
+                SetCellText(r, c, value);
+                SetModified(true, r, c);
+                SendNotify(r, c, LVN_ENDLABELEDIT);
+                SetItemState(r, c, GetItemState(r, c) & ~GRIDSTATE_SELECTED);
+            }
+            ++k;
+            p = e;
+        }
+        if (nl == std::string_view::npos)
+            break;
+        start = nl + 1;
+        ++line;
+    }
+    viewport()->update();
+    return true;
+}
+
+void CGridCtrl::OnEditSelectAll()
+{
+    SelectAllCells();
+}
+
+void CGridCtrl::OnEditCopy()
+{
+    if (QMimeData* data = CopySelection())
+        QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void CGridCtrl::OnEditCut()
+{
+    if (!m_editable)
+        return;
+    if (QMimeData* data = CopySelection()) {
+        QGuiApplication::clipboard()->setMimeData(data);
+        CutSelection();
+    }
+}
+
+void CGridCtrl::OnEditPaste()
+{
+    if (!m_editable)
+        return;
+    CGridCellPos target = m_focus_cell;
+    if (!IsValid(target.row, target.col))
+        target = GetTopLeftNonFixedCell();
+    if (!IsValid(target.row, target.col))
+        return;
+    PasteText(target.row, target.col, QGuiApplication::clipboard()->mimeData());
+}
+
+bool CGridCtrl::CanCopy() const
+{
+    return IsValid(GetSelectedCellRange());
+}
+
+bool CGridCtrl::CanCut() const
+{
+    return m_editable && CanCopy();
+}
+
+bool CGridCtrl::CanPaste() const
+{
+    if (!IsCellEditable(m_focus_cell.row, m_focus_cell.col))
+        return false;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasText();
+}
+
+// ---------------------------------------------------------------- sort
+
+namespace {
+
+// An integer text as sign and significant digits, compared exactly at any length
+// (a bigint column's 3000000000 must not wrap).
+struct IntegerKey {
+    bool negative = false;
+    std::uint64_t prefix = 0;  // the first eight digits as bytes, big-endian
+    std::string_view digits;   // no leading zeros; empty for 0
+};
+
+std::uint64_t BytePrefix(std::string_view t)
+{
+    std::uint64_t prefix = 0;
+    for (size_t k = 0; k < 8; ++k)
+        prefix = (prefix << 8) | (k < t.size() ? static_cast<unsigned char>(t[k]) : 0u);
+    return prefix;
+}
+
+bool ParseInteger(std::string_view text, IntegerKey* key)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    if (i == text.size())
+        return false;
+    for (size_t j = i; j < text.size(); ++j)
+        if (text[j] < '0' || text[j] > '9')
+            return false;
+    while (i < text.size() && text[i] == '0')
+        ++i;
+    key->digits = text.substr(i);
+    key->negative = negative && !key->digits.empty();
+    key->prefix = BytePrefix(key->digits);
+    return true;
+}
+
+int CompareIntegers(const IntegerKey& a, const IntegerKey& b)
+{
+    if (a.negative != b.negative)
+        return a.negative ? -1 : 1;
+    int c = a.digits.size() < b.digits.size()   ? -1
+            : a.digits.size() > b.digits.size() ? 1
+            : a.prefix != b.prefix              ? (a.prefix < b.prefix ? -1 : 1)
+                                                : a.digits.compare(b.digits);
+    c = c < 0 ? -1 : c > 0 ? 1 : 0;
+    return a.negative ? -c : c;
+}
+
+} // namespace
+
+bool CGridCtrl::SortColumn(int col, bool ascending, bool numeric)
+{
+    ResetSelectedRange();
+    const int first = m_fixed_rows;
+    int last = m_rows - 1;
+    if (last >= 0 && m_cols > 0 && GetCellData(last, 0) == -1)
+        --last;
+    if (last <= 0 || last < first || col < 0 || col >= m_cols)
+        return true;
+    const int count = last - first + 1;
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[i] = first + i;
+    if (numeric) {
+        std::vector<IntegerKey> keys(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            if (!ParseInteger(m_row_data[first + i].Text(col), &keys[i])) {
+                platform::ShowMessageBox(platform::BoxKind::Plain,
+                                         "指定された列には数値でない値が含まれているため、並べ替えをすることはできません。");
+                return false;
+            }
+        }
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const int c = CompareIntegers(keys[a - first], keys[b - first]);
+            return ascending ? c < 0 : c > 0;
+        });
+    } else {
+        // The first eight bytes, big-endian, decide most comparisons without
+        // reaching into the rows.
+        struct TextKey {
+            std::uint64_t prefix;
+            std::string_view text;
+        };
+        std::vector<TextKey> keys(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const std::string_view t = m_row_data[first + i].Text(col);
+            keys[i] = {BytePrefix(t), t};
+        }
+        auto compare = [](const TextKey& a, const TextKey& b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix ? -1 : 1;
+            return a.text.compare(b.text);
+        };
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const int c = compare(keys[a - first], keys[b - first]);
+            return ascending ? c < 0 : c > 0;
+        });
+    }
+    RowsChanging();
+    // Rows move whole, with their states (a modified cell stays modified), data
+    // and heights.
+    std::vector<CGridRow> moved(static_cast<size_t>(count));
+    std::vector<int> heights(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        moved[i] = std::move(m_row_data[order[i]]);
+        heights[i] = m_row_heights.Size(order[i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        m_row_data[first + i] = std::move(moved[i]);
+        m_row_heights.SetSize(first + i, heights[i]);
+    }
+    return true;
 }

@@ -25,6 +25,7 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QPointer>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -35,6 +36,9 @@
 #include <string_view>
 #include <vector>
 
+class CGridCellEditor;
+class CGridTipWnd;
+class QMimeData;
 class QPainter;
 
 // Scroll requests of CGridCtrl::OnVScroll and CGridCtrl::OnHScroll.
@@ -250,15 +254,69 @@ public:
     // Rows a wheel notch scrolls, -1 for a page; the system's setting by default.
     void SetWheelScrollLines(int lines) { m_wheel_scroll_lines = lines; }
 
-    // Starts the in-place edit of a cell; first_char is the typed character or
-    // VK_LBUTTON. Does nothing until the grid has its cell editor.
+    // ------------------------------------------------------------ in-place edit
+    // Starts the in-place edit of a cell. first_char: the typed character (a
+    // Unicode code point; VK_BACK, VK_RETURN and VK_SPACE as typed), VK_LBUTTON
+    // when the mouse starts it, or GridKeyChar(vk) for the key that ended the
+    // previous edit. Nothing happens for a cell that is not editable or visible.
     virtual void BeginCellEdit(int row, int col, unsigned first_char);
-    // The clipboard commands that Ctrl+A, C, V and X run. Copy, cut and paste do
-    // nothing until the grid has its clipboard support.
-    virtual void OnEditSelectAll() { SelectAllCells(); }
-    virtual void OnEditCopy() {}
-    virtual void OnEditCut() {}
-    virtual void OnEditPaste() {}
+    // Makes the editor over rect (style: ES_* alignment); null when it fails.
+    virtual CGridCellEditor* CreateCellEditor(const QRect& rect, unsigned style, unsigned id, int row, int col,
+                                              const std::string& text, unsigned first_char);
+    // Takes an edited text: a changed text is stored and the cell marked modified.
+    virtual void CommitCellEdit(int row, int col, std::string_view text);
+    // The editor's end: commit, tell the owner, and go on in the next cell when a
+    // Tab, arrow or page key ended it. An edit of rows that changed meanwhile
+    // (another generation) is dropped.
+    int OnEndCellEditNotify(const GRIDEDITNOTIFY& notify);
+    // A typed character (typed: the text it stands for; an input method may
+    // commit several characters at once).
+    void OnChar(unsigned ch, const QString& typed = QString());
+    // The editor's colours: the grid's text colour on its text background.
+    void OnCtlColor(QWidget* child);
+    CGridCellEditor* GetCellEditor() const;
+    bool IsEditing() const { return GetCellEditor() != nullptr; }
+    // Ends an open edit without committing it; the owner gets LVN_ENDLABELEDIT
+    // for the cell (-1, -1). Runs before every change of the grid's rows.
+    void AbandonCellEdit();
+    // Goes up by one with every change of rows that an open edit must not outlive.
+    unsigned GetEditGeneration() const { return m_edit_generation; }
+
+    // ------------------------------------------------------------ title tips
+    void SetTitleTips(bool on) { m_title_tips = on; }
+    CGridTipWnd* GetTitleTip() const { return m_title_tip; }
+
+    // ------------------------------------------------------------ clipboard
+    // The selection as text (CP932, as the clipboard gets it through the
+    // platform's conversion): tab-separated columns, rows joined by line feeds,
+    // row 0's texts first when whole columns are selected. False when nothing
+    // is selected.
+    bool GetSelectionText(std::string* text) const;
+    // A new data object holding the selection as text, or null when nothing is
+    // selected; the caller owns it until the clipboard takes it.
+    virtual QMimeData* CopySelection();
+    // Empties the selected editable cells (no clipboard work).
+    virtual void CutSelection();
+    // Pastes data's text into the cells right of and below (row, col).
+    virtual bool PasteText(int row, int col, const QMimeData* data);
+    // The same for a text already read (internal text).
+    bool PasteString(int row, int col, std::string_view text);
+    // The clipboard commands that Ctrl+A, C, V and X run, and their enabling.
+    virtual void OnEditSelectAll();
+    virtual void OnEditCopy();
+    virtual void OnEditCut();
+    virtual void OnEditPaste();
+    bool CanCopy() const;
+    bool CanCut() const;
+    bool CanPaste() const;
+    bool CanSelectAll() const { return m_enable_selection; }
+
+    // ------------------------------------------------------------ sort
+    // Orders the rows below the fixed ones by col (text byte-wise, or as integers
+    // of any length), stable, keeping a trailing row whose column-0 data is -1 at
+    // the bottom. Rows move whole: texts, data, states and heights. False (and
+    // a box) when a numeric sort meets a value that is no integer.
+    bool SortColumn(int col, bool ascending, bool numeric);
 
 signals:
     // Queued after every left click on a cell (the release), with the control id.
@@ -281,6 +339,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void leaveEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -308,6 +369,9 @@ private:
     void MoveSizingBand(QPoint from, QPoint to);
     void KillAutoScroll();
     void PostScroll(int code, int times);
+    void UpdateTitleTip(QPoint point);
+    // An open edit ends without a commit and the generation moves on.
+    void RowsChanging();
 
     unsigned m_id = 0;
     NotifyHandler m_notify;
@@ -363,4 +427,9 @@ private:
     int m_resize_capture_range = 3;  // pixels either side of a divider
     bool m_allow_row_resize = true;
     bool m_allow_col_resize = true;
+
+    QPointer<CGridCellEditor> m_editor;
+    unsigned m_edit_generation = 0;
+    QString m_typed;  // what the character that starts an edit stands for
+    CGridTipWnd* m_title_tip = nullptr;
 };

@@ -78,6 +78,32 @@ struct GRIDNOTIFY {
     int col = -1;
 };
 
+// Virtual-key codes of the keys the in-place edit knows.
+constexpr unsigned VK_BACK = 0x08;
+constexpr unsigned VK_TAB = 0x09;
+constexpr unsigned VK_RETURN = 0x0D;
+constexpr unsigned VK_ESCAPE = 0x1B;
+constexpr unsigned VK_SPACE = 0x20;
+constexpr unsigned VK_PRIOR = 0x21;
+constexpr unsigned VK_NEXT = 0x22;
+constexpr unsigned VK_END = 0x23;
+constexpr unsigned VK_HOME = 0x24;
+constexpr unsigned VK_LEFT = 0x25;
+constexpr unsigned VK_UP = 0x26;
+constexpr unsigned VK_RIGHT = 0x27;
+constexpr unsigned VK_DOWN = 0x28;
+
+// The first character of CGridCtrl::BeginCellEdit when the key vk ended the
+// previous edit. Above every Unicode code point, so a typed "!" or "(" (the same
+// numbers as VK_PRIOR and VK_DOWN) is still typed into the new edit.
+constexpr unsigned GRID_KEY_BASE = 0x110000;
+constexpr unsigned GridKeyChar(unsigned vk) { return GRID_KEY_BASE + vk; }
+
+// The control id of the in-place editor, and its alignment styles.
+constexpr unsigned GRID_EDITOR_ID = 8;
+constexpr unsigned ES_CENTER = 0x0001;
+constexpr unsigned ES_RIGHT = 0x0002;
+
 // The masked record of one cell (CGridCtrl::GetCellInfo).
 struct GRIDITEMINFO {
     int row = -1;
@@ -91,4 +117,16 @@ struct GRIDITEMINFO {
     GridColor fg = GRID_DEFAULT_COLOR;
     std::intptr_t param = 0;
     QFont font;
+};
+
+// What the in-place editor hands to the grid when it closes: the cell, its text
+// (mask GRIDMASK_TEXT | GRIDMASK_PARAM) and in param the key that ended the edit
+// (0 when it lost the focus); the modifiers held with that key (Shift+Tab goes
+// back) and the grid's row generation when the edit began, so that an edit of
+// rows that have changed meanwhile is never committed.
+struct GRIDEDITNOTIFY {
+    GRIDNOTIFYHEADER hdr;
+    GRIDITEMINFO item;
+    Qt::KeyboardModifiers modifiers;
+    unsigned generation = 0;
 };

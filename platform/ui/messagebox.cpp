@@ -48,6 +48,9 @@ BoxAnswer ShowMessageBox(BoxKind kind, const std::string& text, const std::strin
     case BoxKind::Warning:
         QMessageBox::warning(parent, c, t);
         return BoxAnswer::Ok;
+    case BoxKind::Plain:
+        QMessageBox(QMessageBox::NoIcon, c, t, QMessageBox::Ok, parent).exec();
+        return BoxAnswer::Ok;
     case BoxKind::QuestionOkCancel:
         return QMessageBox::question(parent, c, t, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok
                    ? BoxAnswer::Ok : BoxAnswer::Cancel;

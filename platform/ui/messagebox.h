@@ -11,7 +11,8 @@
 
 namespace platform {
 
-enum class BoxKind { Error, Information, Warning, QuestionOkCancel, QuestionYesNo, QuestionYesNoCancel };
+// Plain: an OK box without an icon.
+enum class BoxKind { Error, Information, Warning, QuestionOkCancel, QuestionYesNo, QuestionYesNoCancel, Plain };
 enum class BoxAnswer { Ok, Cancel, Yes, No };
 
 BoxAnswer ShowMessageBox(BoxKind kind, const std::string& text, const std::string& caption = "");

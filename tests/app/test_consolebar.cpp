@@ -7,6 +7,7 @@
 #include "app/consolelogedit.h"
 #include "app/mainframe.h"
 #include "app/qelapp.h"
+#include "controls/gridcelleditor.h"
 #include "controls/gridctrl.h"
 #include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
@@ -152,6 +153,31 @@ TEST_F(ConsoleBarTest, TypingIntoTheNewRecordRowAddsAFreshOne)
     // The new ">" row takes the next typing the same way.
     Edit(3, 1, "y");
     EXPECT_EQ(Markers(), (std::vector<std::string>{"", "+", "+", ">"}));
+}
+
+TEST_F(ConsoleBarTest, TheGridsEditorReachesTheMarkersAndARefillEndsItUntouched)
+{
+    m_driver.SetNewRecordRow(true);
+    Fill({{"", 1}, {">", -1}});
+    m_grid->SetFocusCell(2, 1);
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    QCoreApplication::sendEvent(m_grid, &letter);
+    ASSERT_TRUE(m_grid->IsEditing());
+    EXPECT_EQ(m_bar->m_editing, 1);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_grid->GetCellEditor(), &enter);
+    EXPECT_EQ(Markers(), (std::vector<std::string>{"", "+", ">"}));
+    EXPECT_EQ(m_grid->GetCellText(2, 1), "q");
+
+    // An edit open while the result is replaced ends without touching a row.
+    m_grid->SetFocusCell(1, 1);
+    QCoreApplication::sendEvent(m_grid, &letter);
+    ASSERT_TRUE(m_grid->IsEditing());
+    Fill({{"", 1}, {"", 2}});
+    EXPECT_FALSE(m_grid->IsEditing());
+    EXPECT_EQ(m_bar->m_editing, 0);
+    EXPECT_EQ(Markers(), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(m_grid->GetCellText(1, 1), "a0");
 }
 
 TEST_F(ConsoleBarTest, DeleteMarksWhollySelectedRows)
