@@ -113,7 +113,7 @@ void CDbDriver::SetConsoleWindow(CConsoleSink*) {}
 int CDbDriver::UpdateRow(int) { return DBRES_OK; }
 int CDbDriver::InsertRow(int*) { return DBRES_OK; }
 int CDbDriver::DeleteRow(int) { return DBRES_OK; }
-void CDbDriver::SetColumnValue(int, const char*) {}
+void CDbDriver::SetColumnValue(int col, const char* text) { m_write_back.SetText(col, text ? text : ""); }
 bool CDbDriver::IsEditable() { return false; }
 void CDbDriver::CacheRow(int) {}
 int CDbDriver::CheckPrimaryKey() { return DBRES_OK; }
@@ -244,4 +244,119 @@ void CDbDriver::ClearRowCache()
 void CDbDriver::FreeCachedRows()
 {
     ClearRowCache();
+}
+
+// ---- write-back ------------------------------------------------------------
+
+namespace {
+
+// SQL's own quoting: the text between quote characters, each one inside doubled.
+std::string StandardQuote(std::string_view text, char quote)
+{
+    std::string out(1, quote);
+    for (char c : text) {
+        out += c;
+        if (c == quote)
+            out += quote;
+    }
+    out += quote;
+    return out;
+}
+
+} // namespace
+
+void CDbDriver::QuoteName(const char* name, std::string& out)
+{
+    out = StandardQuote(name ? name : "", '"');
+}
+
+void CDbDriver::SetColumnValueEx(int col, const char* text, bool isNull, bool given)
+{
+    m_write_back.SetValue(col, text ? text : "", isNull, given);
+}
+
+void CDbDriver::QuoteValue(int, std::string_view value, std::string& out)
+{
+    out = StandardQuote(value, '\'');
+}
+
+bool CDbDriver::BeginRowWrite(std::string& error)
+{
+    error = "この接続では編集結果を反映できません。";
+    return false;
+}
+
+int CDbDriver::ExecuteRowWrite(const std::string&, long long&, std::vector<std::optional<std::string>>*,
+                               std::string& error)
+{
+    error = "この接続では編集結果を反映できません。";
+    return DBRES_ERROR;
+}
+
+bool CDbDriver::EndRowWrite(bool, std::string&)
+{
+    return true;
+}
+
+int CDbDriver::RunOneRowWrite(const std::string& sql, std::vector<std::optional<std::string>>* returned,
+                              std::string& error)
+{
+    if (!BeginRowWrite(error))
+        return DBRES_ERROR;
+    long long affected = -1;
+    int status = ExecuteRowWrite(sql, affected, returned, error);
+    if (status == DBRES_OK && affected != 1) {
+        // Another session changed or removed the row, or the key does not single
+        // it out: nothing of it stays written.
+        error = affected == 0 ? "対象の行が見つかりませんでした。他の処理で変更または削除された可能性があります。\r\n"
+                              : "対象の行を1行に特定できませんでした(" + std::to_string(affected) +
+                                    "行が該当)。変更は取り消されました。\r\n";
+        status = DBRES_ERROR;
+    }
+    std::string endError;
+    if (!EndRowWrite(status == DBRES_OK, endError) && status == DBRES_OK) {
+        error = endError;
+        status = DBRES_ERROR;
+    }
+    return status;
+}
+
+CWriteBack::Quote CDbDriver::ValueQuoter()
+{
+    return [this](int col, std::string_view value) {
+        std::string out;
+        QuoteValue(col, value, out);
+        return out;
+    };
+}
+
+int CDbDriver::WriteUpdate(int row, const std::string& where, std::string& error)
+{
+    const CWriteBack::Quote quote = ValueQuoter();
+    const std::string sql = m_write_back.BuildUpdate(m_row_cache, row, where, quote);
+    if (sql.empty())
+        return DBRES_OK;  // nothing changed: nothing to write
+    const int status = RunOneRowWrite(sql, nullptr, error);
+    if (status == DBRES_OK)
+        m_write_back.CacheUpdated(m_row_cache, row);
+    return status;
+}
+
+int CDbDriver::WriteDelete(int row, const std::string& where, std::string& error)
+{
+    return RunOneRowWrite(m_write_back.BuildDelete(where), nullptr, error);
+}
+
+int CDbDriver::WriteInsert(int* row, const std::string& returning, std::string& error)
+{
+    const CWriteBack::Quote quote = ValueQuoter();
+    std::vector<std::optional<std::string>> returned;
+    const int status =
+        RunOneRowWrite(m_write_back.BuildInsert(quote, returning), returning.empty() ? nullptr : &returned, error);
+    if (status == DBRES_OK && row) {
+        const int newRow = m_row_cache.RowCount() + 1;
+        m_write_back.CacheInserted(m_row_cache, newRow, returning.empty() ? nullptr : &returned);
+        *row = newRow;
+    }
+    return status;
 }

@@ -24,10 +24,12 @@
 #include "drivers/dbkinds.h"
 #include "drivers/dbpropertylist.h"
 #include "drivers/rowcache.h"
+#include "drivers/writeback.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -181,6 +183,15 @@ public:
     virtual bool HasStatistics();
     virtual void SetEucConversion(bool on);
 
+    // A table or column name quoted for this database kind, so that it can stand in
+    // a statement whatever it holds. The default is the SQL standard's (double
+    // quotes, each one inside doubled); each driver gives its kind's form.
+    virtual void QuoteName(const char* name, std::string& out);
+    // The value of result column col for the next UpdateRow or InsertRow, saying
+    // whether it is NULL and whether an INSERT names the column. SetColumnValue
+    // is the grid's form of it: an empty text is NULL and left to its default.
+    void SetColumnValueEx(int col, const char* text, bool isNull, bool given);
+
     // Tracing: every statement a driver sends goes through TraceSQL first.
     void SetTraceEnabled(bool on);
     bool IsTraceEnabled() const;
@@ -207,6 +218,36 @@ public:
     void FreeCachedRows();
 
 protected:
+    // ---- write-back: one helper for every driver ----
+    // A driver that edits results sets m_write_back's target and keys, and its
+    // UpdateRow, InsertRow and DeleteRow call WriteUpdate, WriteInsert and
+    // WriteDelete. Those build the statement (CWriteBack) and run it through
+    // RunOneRowWrite, which needs the three primitives below from the driver; a
+    // write that touches no row or more than one is undone and is an error.
+    // `error` receives the text for GetErrorMessage; results are DBRES_*.
+    int WriteUpdate(int row, const std::string& where, std::string& error);
+    int WriteDelete(int row, const std::string& where, std::string& error);
+    // row: in, unused; out, the cache row the new values went to (null: not
+    // cached). returning: the kind's clause that gives the new row back (every
+    // result column, in order), or empty.
+    int WriteInsert(int* row, const std::string& returning, std::string& error);
+    int RunOneRowWrite(const std::string& sql, std::vector<std::optional<std::string>>* returned,
+                       std::string& error);
+    // A string literal of this kind for a value of column col (the default: single
+    // quotes, each one inside doubled).
+    virtual void QuoteValue(int col, std::string_view value, std::string& out);
+    // QuoteValue as the function CWriteBack takes.
+    CWriteBack::Quote ValueQuoter();
+    // Opens the unit a row write runs in (a transaction, or a savepoint inside the
+    // user's open transaction), runs the statement giving the rows it touched (and
+    // the row it returned), and ends the unit, keeping or undoing the write.
+    virtual bool BeginRowWrite(std::string& error);
+    virtual int ExecuteRowWrite(const std::string& sql, long long& affected,
+                                std::vector<std::optional<std::string>>* returned, std::string& error);
+    virtual bool EndRowWrite(bool keep, std::string& error);
+
+    CWriteBack m_write_back;
+
     // True while some thread holds the connection (what IsBusy answers by default).
     bool IsHeld() const;
     // True when the calling thread is the one holding the connection.

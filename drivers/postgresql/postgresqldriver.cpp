@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string_view>
 
 namespace {
@@ -331,6 +332,13 @@ void CPostgreSQLDriver::ResetConnectionState()
     m_eof = true;
     m_stmt_kind = STMTKIND_OTHER;
     m_column_descs.clear();
+    m_editable = false;
+    m_edit_table_oid = 0;
+    m_edit_attnums.clear();
+    m_edit_resolved = false;
+    m_has_primary_key = m_key_in_result = false;
+    m_write_in_user_transaction = false;
+    m_write_back.Reset();
     // The catalogue walk starts again on the next connection (the show-system
     // choice is the user's and stays).
     m_kind_index = 0;
@@ -511,6 +519,12 @@ int CPostgreSQLDriver::Execute()
         return DBRES_CANCELLED;
 
     ClearResult();
+    m_editable = false;
+    m_edit_table_oid = 0;
+    m_edit_attnums.clear();
+    m_edit_resolved = false;
+    m_has_primary_key = m_key_in_result = false;
+    m_write_back.Reset();
     if (m_copy_pending || HasSeveralStatements(m_sql, ServerReadsBackslashes()))
         return ExecuteWhole();
     return ExecuteStreamed();
@@ -584,6 +598,7 @@ int CPostgreSQLDriver::ExecuteStreamed()
     ClearRowCache();
     AddNullCacheRow();
     DescribeColumns();
+    DetectEditable();
     // A cancel that came while waiting for this row ends the rows at the next fetch.
     if (IsCancelRequested())
         m_stream_cancelled = true;
@@ -610,6 +625,7 @@ void CPostgreSQLDriver::AcceptWholeResult(PGresult* res)
         ClearRowCache();
         AddNullCacheRow();
         DescribeColumns();
+        DetectEditable();
         m_row_number = 0;
         m_eof = false;
         MoveToNextRow();
@@ -917,4 +933,344 @@ bool CPostgreSQLDriver::ServerReadsBackslashes() const
         return true;
     const char* setting = m_pq.PQparameterStatus(m_conn, "standard_conforming_strings");
     return !(setting && std::strcmp(setting, "on") == 0);
+}
+
+// ---- result editing -------------------------------------------------------------
+
+namespace {
+
+constexpr unsigned kInvalidOid = 0;
+
+// Types whose literals may stand bare (integers, floats, numeric, oid, xid).
+bool IsNumericType(int type)
+{
+    switch (type) {
+    case 20: case 21: case 23: case 26: case 28: case 700: case 701: case 1700: return true;
+    default: return false;
+    }
+}
+
+// A finite decimal number: sign, digits with at most one point, an exponent.
+// NaN and Infinity are not (they must be quoted to mean the float values).
+bool IsFiniteNumber(std::string_view t)
+{
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] >= '0' && t[i] <= '9')
+            ++digits;
+        else if (t[i] == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        const size_t start = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+            ++i;
+        if (i == start)
+            return false;
+    }
+    return i == t.size();
+}
+
+const char* const kTableGone =
+    "プライマリキーの確認を行う事が出来ませんでした。\r\n更新対象のテーブルが既に削除されている可能性があります。";
+const char* const kNotEditable = "現在の検索結果は更新できません。\r\n";
+const char* const kNoKey = "更新対象の行を特定するプライマリキーがありません。\r\n";
+const char* const kFailedTransaction =
+    "トランザクションがエラー状態のため、編集内容を反映できません。ROLLBACKを行って下さい。\r\n";
+
+} // namespace
+
+void CPostgreSQLDriver::DetectEditable()
+{
+    m_editable = false;
+    if (m_field_count <= 0 || m_field_count > CRowCache::MAX_COLUMNS || !m_result)
+        return;
+    if (HasSeveralStatements(m_sql, ServerReadsBackslashes()))
+        return;
+    // A plain SELECT (comments and leading blanks aside), without DISTINCT.
+    std::string text;
+    m_util.StripComments(m_sql, text);
+    const char* start = m_util.SkipBlanks(text.c_str());
+    if (strncasecmp(start, "SELECT", 6) != 0 ||
+        (start[6] != '\0' && !m_util.IsSeparator(start[6]) && start[6] != '*'))
+        return;
+    if (m_util.FindKeyword(start, "DISTINCT"))
+        return;
+    // Every column straight from one table, each table column at most once.
+    const unsigned table = m_pq.PQftable(m_result, 0);
+    if (table == kInvalidOid)
+        return;
+    std::vector<int> attnums(static_cast<size_t>(m_field_count));
+    for (int c = 0; c < m_field_count; ++c) {
+        attnums[c] = m_pq.PQftablecol(m_result, c);
+        if (m_pq.PQftable(m_result, c) != table || attnums[c] <= 0)
+            return;
+        for (int k = 0; k < c; ++k)
+            if (attnums[k] == attnums[c])
+                return;
+    }
+    m_edit_table_oid = table;
+    m_edit_attnums = std::move(attnums);
+    m_editable = true;
+}
+
+PGresult* CPostgreSQLDriver::QueryRows(const std::string& sql)
+{
+    PGresult* res = SendStatement(sql);
+    if (!res) {
+        m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+        return nullptr;
+    }
+    if (m_pq.PQresultStatus(res) != PGRES_TUPLES_OK) {
+        m_error = FailureText(m_pq.PQresultStatus(res));
+        m_pq.PQclear(res);
+        return nullptr;
+    }
+    return res;
+}
+
+bool CPostgreSQLDriver::ResolveEditTarget()
+{
+    if (!m_editable) {
+        m_error = kNotEditable;
+        return false;
+    }
+    if (m_edit_resolved)
+        return true;
+    // Names come from the catalogue by number: nothing of the statement's text
+    // reaches these queries.
+    const std::string oid = std::to_string(m_edit_table_oid);
+    PGresult* res = QueryRows("SELECT n.nspname, c.relname FROM pg_catalog.pg_class c "
+                              "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE c.oid = " + oid);
+    if (!res)
+        return false;
+    if (m_pq.PQntuples(res) != 1) {
+        m_pq.PQclear(res);
+        m_error = kTableGone;
+        return false;
+    }
+    std::string schema, table;
+    QuoteName(FromLibrary(m_pq.PQgetvalue(res, 0, 0)).c_str(), schema);
+    QuoteName(FromLibrary(m_pq.PQgetvalue(res, 0, 1)).c_str(), table);
+    m_pq.PQclear(res);
+
+    res = QueryRows("SELECT attnum, attname FROM pg_catalog.pg_attribute WHERE attrelid = " + oid +
+                    " AND attnum > 0 AND NOT attisdropped");
+    if (!res)
+        return false;
+    std::vector<std::string> columns(m_edit_attnums.size());
+    for (int r = 0; r < m_pq.PQntuples(res); ++r) {
+        const int attnum = std::atoi(m_pq.PQgetvalue(res, r, 0));
+        for (size_t c = 0; c < m_edit_attnums.size(); ++c)
+            if (m_edit_attnums[c] == attnum)
+                QuoteName(FromLibrary(m_pq.PQgetvalue(res, r, 1)).c_str(), columns[c]);
+    }
+    m_pq.PQclear(res);
+    for (const std::string& name : columns) {
+        if (name.empty()) {
+            m_error = kTableGone;
+            return false;
+        }
+    }
+    m_write_back.SetTarget(schema + "." + table, std::move(columns));
+    m_edit_resolved = true;
+    return true;
+}
+
+bool CPostgreSQLDriver::IsEditable() { return m_editable; }
+bool CPostgreSQLDriver::HasPrimaryKey() { return m_has_primary_key; }
+bool CPostgreSQLDriver::HasKeyColumnsInResult() { return m_key_in_result; }
+// Rows are always found by the key: no row carries an oid of its own.
+bool CPostgreSQLDriver::NeedsPrimaryKey() { return m_editable; }
+
+void CPostgreSQLDriver::CacheRow(int row)
+{
+    if (!m_editable || row < 1)
+        return;
+    // The row being fetched is cached from the result itself, NULLs as NULL.
+    if (row == m_row_number && m_result && row - m_result_first_row < m_pq.PQntuples(m_result)) {
+        const int r = row - m_result_first_row;
+        std::vector<std::string> texts(static_cast<size_t>(m_field_count));
+        std::vector<const char*> values(static_cast<size_t>(m_field_count));
+        for (int c = 0; c < m_field_count; ++c) {
+            if (m_pq.PQgetisnull(m_result, r, c))
+                continue;
+            const char* v = m_pq.PQgetvalue(m_result, r, c);
+            const size_t n = size_t(m_pq.PQgetlength(m_result, r, c));
+            texts[c] = m_euc.load() ? m_converter.EucToSjis(std::string_view(v, n)) : std::string(v, n);
+            values[c] = texts[c].c_str();
+        }
+        StoreCachedRow(row, values);
+        return;
+    }
+    // Any other row takes the values last given (an empty text as NULL).
+    std::vector<const char*> values(static_cast<size_t>(m_field_count));
+    for (int c = 0; c < m_field_count; ++c) {
+        const CWriteBack::Value& v = m_write_back.GetValue(c);
+        values[c] = v.null ? nullptr : v.text.c_str();
+    }
+    StoreCachedRow(row, values);
+}
+
+int CPostgreSQLDriver::CheckPrimaryKey()
+{
+    CBusyHold hold(*this);
+    m_has_primary_key = m_key_in_result = false;
+    if (!ResolveEditTarget())
+        return IsCancelRequested() ? DBRES_CANCELLED : DBRES_ERROR;
+    PGresult* res = QueryRows("SELECT a.attnum FROM pg_catalog.pg_index i JOIN pg_catalog.pg_attribute a "
+                              "ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey) "
+                              "WHERE i.indrelid = " + std::to_string(m_edit_table_oid) + " AND i.indisprimary");
+    if (!res)
+        return IsCancelRequested() ? DBRES_CANCELLED : DBRES_ERROR;
+    m_write_back.ClearKeys();
+    const int keys = m_pq.PQntuples(res);
+    m_has_primary_key = keys > 0;
+    bool all_in_result = m_has_primary_key;
+    for (int r = 0; r < keys; ++r) {
+        const int attnum = std::atoi(m_pq.PQgetvalue(res, r, 0));
+        bool found = false;
+        for (size_t c = 0; c < m_edit_attnums.size(); ++c) {
+            if (m_edit_attnums[c] == attnum) {
+                m_write_back.SetKey(int(c), true);
+                found = true;
+            }
+        }
+        all_in_result = all_in_result && found;
+    }
+    m_pq.PQclear(res);
+    m_key_in_result = all_in_result;
+    if (!m_key_in_result)
+        m_write_back.ClearKeys();
+    return DBRES_OK;
+}
+
+int CPostgreSQLDriver::WriteByKey(int row, bool update)
+{
+    CBusyHold hold(*this);
+    if (!ResolveEditTarget())
+        return DBRES_ERROR;
+    const std::string where = m_write_back.KeyWhere(m_row_cache, row, ValueQuoter());
+    if (where.empty()) {
+        m_error = kNoKey;
+        return DBRES_ERROR;
+    }
+    return update ? WriteUpdate(row, where, m_error) : WriteDelete(row, where, m_error);
+}
+
+int CPostgreSQLDriver::UpdateRow(int row) { return WriteByKey(row, true); }
+int CPostgreSQLDriver::DeleteRow(int row) { return WriteByKey(row, false); }
+
+int CPostgreSQLDriver::InsertRow(int* row)
+{
+    CBusyHold hold(*this);
+    if (!ResolveEditTarget())
+        return DBRES_ERROR;
+    // The new row comes back whole (defaults, a serial key), so it can be updated at once.
+    const std::string returning = IsServerAtLeast(8, 2) ? " RETURNING " + m_write_back.ColumnList() : "";
+    return WriteInsert(row, returning, m_error);
+}
+
+void CPostgreSQLDriver::QuoteName(const char* name, std::string& out)
+{
+    const std::string_view n = name ? name : "";
+    if (!QuoteIdentifierConn(n, out))
+        out = CPgCatalogQueries::QuoteIdentifier(n);
+}
+
+void CPostgreSQLDriver::QuoteValue(int, std::string_view value, std::string& out)
+{
+    std::string body;
+    if (!EscapeLiteralConn(value, body))
+        body = CPgCatalogQueries::EscapeLiteral(value, ServerReadsBackslashes());
+    out = "'" + body + "'";
+}
+
+void CPostgreSQLDriver::FormatLiteral(int col, const char* value, std::string& out)
+{
+    const std::string_view v = value ? value : "";
+    if (IsNumericType(GetColumnType(col)) && IsFiniteNumber(v))
+        out.assign(v);
+    else
+        QuoteValue(col, v, out);
+}
+
+bool CPostgreSQLDriver::BeginRowWrite(std::string& error)
+{
+    if (!m_conn) {
+        error = FromLibrary(m_pq.PQerrorMessage(nullptr));
+        return false;
+    }
+    FinishStream();
+    const PGTransactionStatusType state = m_pq.PQtransactionStatus(m_conn);
+    if (state == PQTRANS_INERROR) {
+        error = kFailedTransaction;
+        return false;
+    }
+    // Inside the user's transaction a savepoint undoes just this write.
+    m_write_in_user_transaction = state == PQTRANS_INTRANS;
+    PGresult* res = SendStatement(m_write_in_user_transaction ? "SAVEPOINT varnolt_row_write" : "BEGIN");
+    const bool ok = res && m_pq.PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (!ok)
+        error = res ? FailureText(m_pq.PQresultStatus(res)) : FromLibrary(m_pq.PQerrorMessage(m_conn));
+    if (res)
+        m_pq.PQclear(res);
+    return ok;
+}
+
+int CPostgreSQLDriver::ExecuteRowWrite(const std::string& sql, long long& affected,
+                                       std::vector<std::optional<std::string>>* returned, std::string& error)
+{
+    PGresult* res = SendStatement(sql);
+    if (!res) {
+        error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+        return DBRES_ERROR;
+    }
+    const ExecStatusType status = m_pq.PQresultStatus(res);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        error = FailureText(status);
+        m_pq.PQclear(res);
+        return IsCancelRequested() ? DBRES_CANCELLED : DBRES_ERROR;
+    }
+    affected = std::atoll(m_pq.PQcmdTuples(res));
+    if (returned && status == PGRES_TUPLES_OK && m_pq.PQntuples(res) > 0) {
+        returned->assign(size_t(m_pq.PQnfields(res)), std::nullopt);
+        for (int c = 0; c < m_pq.PQnfields(res); ++c)
+            if (!m_pq.PQgetisnull(res, 0, c))
+                (*returned)[c] = FromLibrary(m_pq.PQgetvalue(res, 0, c));
+    }
+    m_pq.PQclear(res);
+    return DBRES_OK;
+}
+
+bool CPostgreSQLDriver::EndRowWrite(bool keep, std::string& error)
+{
+    const char* const steps[2] = {
+        m_write_in_user_transaction ? (keep ? "RELEASE SAVEPOINT varnolt_row_write" : "ROLLBACK TO SAVEPOINT varnolt_row_write")
+                                    : (keep ? "COMMIT" : "ROLLBACK"),
+        m_write_in_user_transaction && !keep ? "RELEASE SAVEPOINT varnolt_row_write" : nullptr};
+    bool ok = true;
+    for (const char* step : steps) {
+        if (!step)
+            continue;
+        PGresult* res = SendStatement(step);
+        const bool done = res && m_pq.PQresultStatus(res) == PGRES_COMMAND_OK;
+        if (!done && ok)
+            error = res ? FailureText(m_pq.PQresultStatus(res)) : FromLibrary(m_pq.PQerrorMessage(m_conn));
+        ok = ok && done;
+        if (res)
+            m_pq.PQclear(res);
+    }
+    return ok;
 }

@@ -91,6 +91,23 @@ public:
     int Commit() override;
     int Explain(std::string& out) override;
 
+    // Result editing: a SELECT whose every column comes from one table (by the
+    // server's column origin) is editable; rows are found by the table's primary
+    // key, and every write touches exactly one row or is undone.
+    bool IsEditable() override;
+    void CacheRow(int row) override;
+    int UpdateRow(int row) override;
+    int InsertRow(int* row) override;
+    int DeleteRow(int row) override;
+    int CheckPrimaryKey() override;
+    bool HasPrimaryKey() override;
+    bool HasKeyColumnsInResult() override;
+    bool NeedsPrimaryKey() override;
+    // Numbers bare (only a finite number of a numeric column), all else a string
+    // literal escaped for the connection. value is the raw text.
+    void FormatLiteral(int col, const char* value, std::string& out) override;
+    void QuoteName(const char* name, std::string& out) override;
+
     int GetDbKind() override;
     bool HasColumnKey() override;
     bool HasColumnComment() override;
@@ -101,6 +118,15 @@ public:
     void GetConnectionKey(std::string& out) override;
     bool HasStatistics() override;
     void SetEucConversion(bool on) override;
+
+protected:
+    void QuoteValue(int col, std::string_view value, std::string& out) override;
+    bool BeginRowWrite(std::string& error) override;
+    int ExecuteRowWrite(const std::string& sql, long long& affected,
+                        std::vector<std::optional<std::string>>* returned, std::string& error) override;
+    bool EndRowWrite(bool keep, std::string& error) override;
+
+public:
 
     // Reads "PostgreSQL M.m..." as the server's SELECT VERSION() gives it; 0.0 when the
     // text does not have that form.
@@ -164,6 +190,16 @@ protected:
     bool m_copy_pending = false;
     int m_stmt_kind = STMTKIND_OTHER;
     std::vector<CPgColumnDesc> m_column_descs; // [0] is a placeholder
+    // Result editing: the table all columns come from and each column's number in
+    // it; the target is resolved (names read) at the first write or key check.
+    bool m_editable = false;
+    unsigned m_edit_table_oid = 0;
+    std::vector<int> m_edit_attnums;
+    bool m_edit_resolved = false;
+    bool m_has_primary_key = false;
+    bool m_key_in_result = false;
+    // The row write runs under a savepoint of the user's open transaction.
+    bool m_write_in_user_transaction = false;
     std::atomic<CConsoleSink*> m_console{nullptr};
 
     // Catalogue state (see CPgPropertySheets); the show-system flag outlives a
@@ -195,6 +231,15 @@ private:
     bool Probe(const std::string& sql, bool& hasRows);
     bool ProbeColumn(const char* table, const char* column, bool& exists);
     void DescribeColumns();
+    // Decides whether the new result is editable (every column from one table).
+    void DetectEditable();
+    // The write-back target's quoted names, read by the table's oid once the
+    // rows have been read; false (with m_error) when the table is gone.
+    bool ResolveEditTarget();
+    // An UPDATE or DELETE of cached row `row`, found by its key values.
+    int WriteByKey(int row, bool update);
+    // Runs a catalogue query of the driver's own; null (with m_error) on failure.
+    PGresult* QueryRows(const std::string& sql);
     int ExecuteWhole();
     int ExecuteStreamed();
     // Takes a complete, successful result as the statement's outcome.

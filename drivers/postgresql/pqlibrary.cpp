@@ -31,7 +31,8 @@ bool CPqLibrary::Load(const std::string& fileName)
         PQ_ENTRY(PQfreeCancel), PQ_ENTRY(PQparameterStatus), PQ_ENTRY(PQgetlength),
         PQ_ENTRY(PQgetisnull), PQ_ENTRY(PQcmdStatus), PQ_ENTRY(PQresStatus),
         PQ_ENTRY(PQescapeStringConn), PQ_ENTRY(PQescapeIdentifier), PQ_ENTRY(PQfreemem),
-        PQ_ENTRY(PQsetSingleRowMode),
+        PQ_ENTRY(PQsetSingleRowMode), PQ_ENTRY(PQftable), PQ_ENTRY(PQftablecol),
+        PQ_ENTRY(PQtransactionStatus),
     };
     return m_library.Load(fileName, entries);
 }

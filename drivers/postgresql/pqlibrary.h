@@ -83,6 +83,9 @@ public:
     decltype(&::PQfreemem) PQfreemem = nullptr;
     // Rows one result each as they arrive, instead of the whole result at the end.
     decltype(&::PQsetSingleRowMode) PQsetSingleRowMode = nullptr;
+    decltype(&::PQftable) PQftable = nullptr;
+    decltype(&::PQftablecol) PQftablecol = nullptr;
+    decltype(&::PQtransactionStatus) PQtransactionStatus = nullptr;
 
 private:
     platform::CDynamicLibrary m_library;

@@ -720,3 +720,178 @@ TEST_F(PostgreSQLDriverTest, SeveralStatementsGiveTheLastResultAsBefore)
     EXPECT_EQ(m_driver.GetStatementKind(), STMTKIND_DML);
     EXPECT_EQ(m_driver.GetRowCount(), 2);
 }
+
+// ---- result editing ---------------------------------------------------------------
+
+namespace {
+
+// Reads a result as the engine does and caches every row for write-back.
+void FetchEditable(CPostgreSQLDriver& driver, const std::string& sql)
+{
+    driver.SetSQL(sql.c_str());
+    ASSERT_EQ(driver.Execute(), DBRES_OK) << sql;
+    std::string value;
+    for (int r = 1; !driver.IsEOF(); ++r) {
+        for (int c = 0; c < driver.GetColumnCount(); ++c) {
+            value.clear();
+            driver.GetValue(c, value);
+            driver.SetColumnValue(c, value.c_str());
+        }
+        driver.CacheRow(r);
+        if (driver.FetchNext() != DBRES_OK)
+            break;
+    }
+}
+
+// The grid's texts of one row, given to the driver before a write.
+void GiveRow(CPostgreSQLDriver& driver, const std::vector<std::string>& texts)
+{
+    for (size_t c = 0; c < texts.size(); ++c)
+        driver.SetColumnValue(int(c), texts[c].c_str());
+}
+
+} // namespace
+
+TEST_F(PostgreSQLDriverTest, EditableOnlyWhenEveryColumnComesFromOneTableTable)
+{
+    ASSERT_TRUE(Connect());
+    Run("DROP TABLE IF EXISTS varnolt_edit_emp, varnolt_edit_dept, \"VarnoltEdit Emp\"");
+    Run("CREATE TABLE varnolt_edit_emp (id int PRIMARY KEY, name text, dept int)");
+    Run("CREATE TABLE varnolt_edit_dept (id int PRIMARY KEY, name text)");
+    Run("CREATE TABLE \"VarnoltEdit Emp\" (id int PRIMARY KEY, name text)");
+    Run("INSERT INTO varnolt_edit_emp VALUES (1, 'a', 1)");
+    Run("INSERT INTO varnolt_edit_dept VALUES (1, 'd')");
+    std::string wide = "SELECT ";
+    for (int i = 0; i < 256; ++i)
+        wide += std::string(i ? ", " : "") + "id AS c" + std::to_string(i);
+    struct Case {
+        std::string sql;
+        bool editable;
+    };
+    const Case cases[] = {
+        {"select * from varnolt_edit_emp", true},
+        {"SELECT DISTINCT id, name FROM varnolt_edit_emp", false},
+        {"  \r\n SELECT * FROM varnolt_edit_emp", true},
+        {"-- a note\nSELECT /* cols */ id, name FROM varnolt_edit_emp", true},
+        {"SELECT e.id, d.name FROM varnolt_edit_emp e, varnolt_edit_dept d", false},
+        {"SELECT x.id AS k, x.name FROM varnolt_edit_emp x WHERE x.id > 0", true},
+        {"SELECT * FROM public.varnolt_edit_emp", true},
+        {"SELECT * FROM \"VarnoltEdit Emp\"", true},
+        {"SELECT * FROM varnolt_edit_emp;", true},
+        {"SELECT id, name || '!' FROM varnolt_edit_emp", false},
+        {"SELECT id, id FROM varnolt_edit_emp", false},
+        {"SELECT count(*) FROM varnolt_edit_emp", false},
+        {wide + " FROM varnolt_edit_emp", false},
+        {"SELECT 1; SELECT * FROM varnolt_edit_emp", false},
+    };
+    for (const Case& c : cases) {
+        FetchEditable(m_driver, c.sql);
+        EXPECT_EQ(m_driver.IsEditable(), c.editable) << c.sql;
+    }
+    // The target is the table the columns come from, whatever the text calls it.
+    FetchEditable(m_driver, "SELECT x.id AS k, x.name AS n FROM \"VarnoltEdit Emp\" x");
+    ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK);
+    EXPECT_TRUE(m_driver.HasPrimaryKey());
+    EXPECT_TRUE(m_driver.HasKeyColumnsInResult());
+    Run("DROP TABLE varnolt_edit_emp, varnolt_edit_dept, \"VarnoltEdit Emp\"");
+}
+
+TEST_F(PostgreSQLDriverTest, WriteBackSetsOnlyChangedValuesEscapedAndExactlyOneRow)
+{
+    ASSERT_TRUE(Connect());
+    Run("DROP TABLE IF EXISTS varnolt_edit_wb");
+    Run("CREATE TABLE varnolt_edit_wb (id int PRIMARY KEY, name text, note text, city text)");
+    Run("INSERT INTO varnolt_edit_wb VALUES (1, NULL, '', 'Tokyo'), (2, 'b', 'x', 'Osaka')");
+    FetchEditable(m_driver, "SELECT * FROM varnolt_edit_wb ORDER BY id");
+    ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK);
+    ASSERT_TRUE(m_driver.HasKeyColumnsInResult());
+
+    // Row 1: a value typed into the NULL, the '' untouched, the city cleared.
+    GiveRow(m_driver, {"1", "O'Brien \\ 表ソ", "", ""});
+    ASSERT_EQ(m_driver.UpdateRow(1), DBRES_OK) << Error();
+    EXPECT_EQ(Query("SELECT name, note IS NULL, city IS NULL FROM varnolt_edit_wb WHERE id = 1"),
+              (Rows{{"O'Brien \\ 表ソ", "f", "t"}}));
+
+    // The row was removed by someone else meanwhile: an error, nothing written.
+    CPostgreSQLDriver companion;
+    ASSERT_TRUE(ConnectTo(companion, m_server["db_utf8"], m_server["password"]));
+    GiveRow(m_driver, {"2", "c", "x", "Osaka"});
+    Run(companion, "DELETE FROM varnolt_edit_wb WHERE id = 2");
+    EXPECT_EQ(m_driver.UpdateRow(2), DBRES_ERROR);
+    EXPECT_FALSE(Error().empty());
+    EXPECT_EQ(Query("SELECT count(*) FROM varnolt_edit_wb"), (Rows{{"1"}}));
+
+    // Delete of the remaining row, then of it again (gone: an error).
+    FetchEditable(m_driver, "SELECT * FROM varnolt_edit_wb");
+    ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK);
+    EXPECT_EQ(m_driver.DeleteRow(1), DBRES_OK) << Error();
+    EXPECT_EQ(m_driver.DeleteRow(1), DBRES_ERROR);
+    Run("DROP TABLE varnolt_edit_wb");
+}
+
+TEST_F(PostgreSQLDriverTest, WriteBackByACompositeKeyAndASerialInsert)
+{
+    ASSERT_TRUE(Connect());
+    Run("CREATE TEMP TABLE wk (a int, b int, v text, PRIMARY KEY (b, a))");
+    Run("INSERT INTO wk VALUES (1, 1, 'x'), (1, 2, 'y'), (2, 1, 'z')");
+    FetchEditable(m_driver, "SELECT a, b, v FROM wk ORDER BY a, b");
+    ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK);
+    ASSERT_TRUE(m_driver.HasKeyColumnsInResult());
+    GiveRow(m_driver, {"1", "2", "Y"});
+    ASSERT_EQ(m_driver.UpdateRow(2), DBRES_OK) << Error();
+    EXPECT_EQ(Query("SELECT v FROM wk ORDER BY a, b"), (Rows{{"x"}, {"Y"}, {"z"}}));
+
+    // A new row leaves its serial key to the default and can be changed at once.
+    Run("CREATE TEMP TABLE ws (id serial PRIMARY KEY, name text, made text DEFAULT 'now')");
+    FetchEditable(m_driver, "SELECT * FROM ws");
+    ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK);
+    GiveRow(m_driver, {"", "first", ""});
+    int row = 0;
+    ASSERT_EQ(m_driver.InsertRow(&row), DBRES_OK) << Error();
+    EXPECT_EQ(row, 1);
+    EXPECT_STREQ(m_driver.GetCachedValue(row, 0), "1");
+    GiveRow(m_driver, {"1", "second", "now"});
+    ASSERT_EQ(m_driver.UpdateRow(row), DBRES_OK) << Error();
+    EXPECT_EQ(Query("SELECT id, name, made FROM ws"), (Rows{{"1", "second", "now"}}));
+}
+
+TEST_F(PostgreSQLDriverTest, AFailedWriteInsideTheUsersTransactionLeavesItUsable)
+{
+    ASSERT_TRUE(Connect());
+    Run("CREATE TEMP TABLE wt (id int PRIMARY KEY, n int)");
+    Run("INSERT INTO wt VALUES (1, 1)");
+    ASSERT_EQ(m_driver.BeginTransaction(), DBRES_OK);
+    FetchEditable(m_driver, "select * from wt");
+    ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK);
+    GiveRow(m_driver, {"1", "not a number"});
+    EXPECT_EQ(m_driver.UpdateRow(1), DBRES_ERROR);
+    GiveRow(m_driver, {"1", "5"});
+    EXPECT_EQ(m_driver.UpdateRow(1), DBRES_OK) << Error();
+    EXPECT_EQ(Query("SELECT n FROM wt"), (Rows{{"5"}}));
+    ASSERT_EQ(m_driver.Rollback(), DBRES_OK);
+    EXPECT_EQ(Query("SELECT n FROM wt"), (Rows{{"1"}}));
+}
+
+TEST_F(PostgreSQLDriverTest, FormatLiteralTable)
+{
+    ASSERT_TRUE(Connect());
+    Query("SELECT 1::int AS i, 1.5::float8 AS f, 2::numeric AS n, 'a'::text AS t");
+    struct Case {
+        int col;
+        const char* value;
+        const char* literal;
+    };
+    const Case cases[] = {
+        {0, "42", "42"},           {0, "-7", "-7"},          {1, "1.5e3", "1.5e3"},
+        {1, "NaN", "'NaN'"},       {1, "Infinity", "'Infinity'"}, {2, "1; DROP TABLE x", "'1; DROP TABLE x'"},
+        {3, "12", "'12'"},         {3, "O'Brien", "'O''Brien'"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        m_driver.FormatLiteral(c.col, c.value, out);
+        EXPECT_EQ(out, c.literal) << c.value;
+    }
+    std::string name;
+    m_driver.QuoteName("My \"Table\"", name);
+    EXPECT_EQ(name, "\"My \"\"Table\"\"\"");
+}
