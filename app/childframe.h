@@ -30,13 +30,12 @@ public:
     bool SaveAs();
     // The caption from the document: file name or "新規SQLｽｸﾘﾌﾟﾄN", "*" when modified.
     void UpdateTitle();
+    // The save question of a modified script; false when the close must stop.
+    bool QuerySave();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The save question of a modified script; false when the close must stop.
-    bool QuerySave();
-
     CQelView* m_view = nullptr;
 };
