@@ -1,8 +1,8 @@
 #include "app/appcommandlineinfo.h"
 
-#include "drivers/dbkinds.h"
 #include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
+#include "util/dbkinds.h"
 
 #include <cerrno>
 #include <cstdint>

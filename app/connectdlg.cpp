@@ -3,8 +3,8 @@
 #include "app/appsettings.h"
 #include "app/connectlistdlg.h"
 #include "app/qelapp.h"
-#include "drivers/dbkinds.h"
 #include "platform/sjistext.h"
+#include "util/dbkinds.h"
 
 #include <QCheckBox>
 #include <QComboBox>

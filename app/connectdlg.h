@@ -11,7 +11,7 @@
 #pragma once
 
 #include "app/connectparams.h"
-#include "app/utility.h"
+#include "util/utility.h"
 
 #include <QDialog>
 

@@ -7,7 +7,7 @@
 // password, which is never shown. UI thread only.
 #pragma once
 
-#include "app/utility.h"
+#include "util/utility.h"
 
 #include <QDialog>
 

@@ -8,7 +8,7 @@
 // AppendConsoleText (or the log's console sink) and the grid through sent calls.
 #pragma once
 
-#include "app/utility.h"
+#include "util/utility.h"
 
 #include <QDockWidget>
 

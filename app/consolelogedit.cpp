@@ -2,6 +2,7 @@
 
 #include "app/mainframe.h"
 #include "app/qelapp.h"
+#include "drivers/dbdriver.h"
 #include "platform/sjistext.h"
 
 #include <QContextMenuEvent>

@@ -16,9 +16,9 @@
 #include "app/resource.h"
 #include "app/searchreplacedlg.h"
 #include "app/sqltracedlg.h"
-#include "app/strings.h"
 #include "controls/docmanagerex.h"
 #include "controls/gridctrl.h"
+#include "drivers/dbdriver.h"
 #include "explorers/dbexplorerbar.h"
 #include "explorers/dbexplorertree.h"
 #include "explorers/grepdlg.h"
@@ -31,6 +31,7 @@
 #include "platform/ui/helpviewer.h"
 #include "platform/ui/messagebox.h"
 #include "platform/uicall.h"
+#include "util/strings.h"
 
 #include <QApplication>
 #include <QCloseEvent>

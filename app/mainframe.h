@@ -14,7 +14,7 @@
 // would notice the change.
 #pragma once
 
-#include "app/utility.h"
+#include "util/utility.h"
 
 #include <QMainWindow>
 #include <QMdiSubWindow>

@@ -2,14 +2,18 @@
 
 #include "app/aboutdlg.h"
 #include "app/appcommandlineinfo.h"
+#include "app/frameexplorerhost.h"
 #include "app/mainframe.h"
 #include "app/splashdlg.h"
-#include "app/strings.h"
 #include "controls/docmanagerex.h"
+#include "drivers/dbdriver.h"
+#include "drivers/mysql/mysqldriver.h"
+#include "drivers/postgresql/postgresqldriver.h"
 #include "platform/fileaccess.h"
 #include "platform/secretprotector.h"
 #include "platform/profilestore.h"
 #include "platform/ui/messagebox.h"
+#include "util/strings.h"
 
 #include <QApplication>
 
@@ -22,18 +26,49 @@ namespace {
 
 const char* const kRecentSection = "Recent File List";
 
-CDbDriver* CurrentDriver() { return theApp.m_current_driver; }
-CDbDriver* CompanionDriver() { return theApp.m_companion_driver; }
+CDriverTraits* CurrentDriver() { return theApp.m_current_driver; }
+CDriverTraits* CompanionDriver() { return theApp.m_companion_driver; }
 
 } // namespace
 
+// Construction order is the order below; destruction runs in reverse.
+struct CQelApp::Drivers {
+    CDbDriver null_driver;
+    CDbDriver null_companion;
+    CPostgreSQLDriver psql_driver;
+    CPostgreSQLDriver psql_companion;
+    CMySQLDriver mysql_driver;
+    CMySQLDriver mysql_companion;
+    CDbDriver odbc_driver;
+    CDbDriver odbc_companion;
+    CDbDriver ora_driver;
+    CDbDriver ora_companion;
+};
+
 CQelApp::CQelApp()
+    : m_drivers(std::make_unique<Drivers>()),
+      m_null_driver(m_drivers->null_driver),
+      m_null_companion(m_drivers->null_companion),
+      m_psql_driver(m_drivers->psql_driver),
+      m_psql_companion(m_drivers->psql_companion),
+      m_mysql_driver(m_drivers->mysql_driver),
+      m_mysql_companion(m_drivers->mysql_companion),
+      m_odbc_driver(m_drivers->odbc_driver),
+      m_odbc_companion(m_drivers->odbc_companion),
+      m_ora_driver(m_drivers->ora_driver),
+      m_ora_companion(m_drivers->ora_companion),
+      m_explorer_host(std::make_unique<CFrameExplorerHost>())
 {
     SelectDriver(DBKIND_NONE);
     CUtility::SetDriverLocators(&CurrentDriver, &CompanionDriver);
+    CExplorerHost::Set(m_explorer_host.get());
 }
 
-CQelApp::~CQelApp() = default;
+CQelApp::~CQelApp()
+{
+    CExplorerHost::Set(nullptr);
+    CUtility::SetDriverLocators(nullptr, nullptr);
+}
 
 void CQelApp::SelectDriver(int kind)
 {

@@ -14,10 +14,7 @@
 #pragma once
 
 #include "app/appsettings.h"
-#include "app/utility.h"
-#include "drivers/dbdriver.h"
-#include "drivers/mysql/mysqldriver.h"
-#include "drivers/postgresql/postgresqldriver.h"
+#include "util/utility.h"
 
 #include <QPointer>
 
@@ -26,8 +23,12 @@
 #include <string>
 #include <vector>
 
+class CDbDriver;
 class CDocManagerEx;
+class CFrameExplorerHost;
 class CMainFrame;
+class CMySQLDriver;
+class CPostgreSQLDriver;
 
 class CQelApp {
 public:
@@ -73,18 +74,25 @@ public:
     // The main window; null before InitInstance and after the frame is gone.
     CMainFrame* GetMainFrame() const;
 
-    // Construction order is the order below; destruction runs in reverse.
-    // Each pair is of the base class until its driver class is in the tree.
-    CDbDriver m_null_driver;
-    CDbDriver m_null_companion;
-    CPostgreSQLDriver m_psql_driver;
-    CPostgreSQLDriver m_psql_companion;
-    CMySQLDriver m_mysql_driver;
-    CMySQLDriver m_mysql_companion;
-    CDbDriver m_odbc_driver;
-    CDbDriver m_odbc_companion;
-    CDbDriver m_ora_driver;
-    CDbDriver m_ora_companion;
+private:
+    // The ten driver objects (defined in qelapp.cpp, so this header names no driver
+    // class but by declaration); built first, destroyed last, in reverse order.
+    struct Drivers;
+    std::unique_ptr<Drivers> m_drivers;
+
+public:
+    // The driver objects by name. Each pair is of the base class until its driver
+    // class is in the tree (then its type here and in CQelApp::Drivers changes).
+    CDbDriver& m_null_driver;
+    CDbDriver& m_null_companion;
+    CPostgreSQLDriver& m_psql_driver;
+    CPostgreSQLDriver& m_psql_companion;
+    CMySQLDriver& m_mysql_driver;
+    CMySQLDriver& m_mysql_companion;
+    CDbDriver& m_odbc_driver;
+    CDbDriver& m_odbc_companion;
+    CDbDriver& m_ora_driver;
+    CDbDriver& m_ora_companion;
 
     CDbDriver* m_current_driver = nullptr;
     CDbDriver* m_companion_driver = nullptr;
@@ -101,6 +109,7 @@ private:
     std::vector<std::string> m_recent_files;
 
     QPointer<CMainFrame> m_main_frame;
+    std::unique_ptr<CFrameExplorerHost> m_explorer_host;
 };
 
 extern CQelApp theApp;

@@ -13,8 +13,8 @@
 
 #include "app/findrequest.h"
 #include "app/kanaconverter.h"
-#include "app/utility.h"
 #include "platform/workerthread.h"
+#include "util/utility.h"
 
 #include <QWidget>
 

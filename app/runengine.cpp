@@ -8,9 +8,9 @@
 #include "app/qelview.h"
 #include "controls/gridctrl.h"
 #include "drivers/dbdriver.h"
-#include "drivers/dbkinds.h"
 #include "drivers/postgresql/pgfunctiondefinition.h"
 #include "platform/uicall.h"
+#include "util/dbkinds.h"
 
 #include <chrono>
 #include <condition_variable>

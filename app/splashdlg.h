@@ -5,7 +5,7 @@
 // destroys it at the end of start-up (or at its failure). UI thread only.
 #pragma once
 
-#include "app/utility.h"
+#include "util/utility.h"
 
 #include <QWidget>
 

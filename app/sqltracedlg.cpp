@@ -1,10 +1,11 @@
 #include "app/sqltracedlg.h"
 
 #include "app/qelapp.h"
-#include "app/strings.h"
+#include "drivers/dbdriver.h"
 #include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
 #include "platform/uicall.h"
+#include "util/strings.h"
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>

@@ -12,12 +12,12 @@
 // usage: bench_explorer [tables]
 #include "app/qelapp.h"
 #include "bench/benchsupport.h"
-#include "drivers/objkinds.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "drivers/sqltracesink.h"
 #include "explorers/dbexplorertree.h"
 #include "explorers/propertybar.h"
 #include "platform/uicall.h"
+#include "util/objkinds.h"
 
 #include <QApplication>
 

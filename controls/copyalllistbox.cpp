@@ -1,7 +1,7 @@
 #include "controls/copyalllistbox.h"
 
-#include "app/utility.h"
 #include "platform/sjistext.h"
+#include "util/utility.h"
 
 #include <QKeyEvent>
 

@@ -1,7 +1,7 @@
 #include "controls/docmanagerex.h"
 
-#include "app/strings.h"
 #include "controls/filedialogex.h"
+#include "util/strings.h"
 
 namespace {
 

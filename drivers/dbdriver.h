@@ -18,13 +18,14 @@
 // Texts given to a driver (const char*) are copied; a null pointer is no text.
 #pragma once
 
-#include "app/utility.h"
 #include "drivers/dbcolumndef.h"
 #include "drivers/dbindexdef.h"
-#include "drivers/dbkinds.h"
 #include "drivers/dbpropertylist.h"
 #include "drivers/rowcache.h"
 #include "drivers/writeback.h"
+#include "util/dbkinds.h"
+#include "util/drivertraits.h"
+#include "util/utility.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,7 +40,7 @@ class CConsoleSink;
 class CProgressSink;
 class CSqlTraceSink;
 
-class CDbDriver {
+class CDbDriver : public CDriverTraits {
 public:
     // Exclusive use of the connection for as long as the value lives.
     //
@@ -156,7 +157,7 @@ public:
     virtual int DoDeleteLargeObject(const char* name);
 
     // Kind and capability flags
-    virtual int GetDbKind();
+    int GetDbKind() override;
     virtual bool HasColumnLength();
     virtual bool HasColumnKey();
     virtual bool HasColumnDefault();
@@ -165,12 +166,12 @@ public:
     virtual bool CanCommit();
     virtual bool CanRollback();
     virtual bool CanCancel();
-    virtual bool ViewHasSource();
-    virtual bool FunctionHasSource();
-    virtual bool TriggerHasSource();
-    virtual bool ProcedureHasSource();
-    virtual bool IndexHasSource();
-    virtual bool TypeHasSource();
+    bool ViewHasSource() override;
+    bool FunctionHasSource() override;
+    bool TriggerHasSource() override;
+    bool ProcedureHasSource() override;
+    bool IndexHasSource() override;
+    bool TypeHasSource() override;
     virtual bool CanExplain();
 
     // Texts that name the connection, and the remaining switches

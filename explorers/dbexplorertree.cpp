@@ -1,15 +1,14 @@
 #include "explorers/dbexplorertree.h"
 
-#include "app/mainframe.h"
-#include "app/qelapp.h"
 #include "drivers/dbdriver.h"
-#include "drivers/objkinds.h"
+#include "explorers/explorerhost.h"
 #include "explorers/propertybar.h"
 #include "platform/fileaccess.h"
 #include "platform/sjistext.h"
-#include "platform/uicall.h"
 #include "platform/ui/messagebox.h"
+#include "platform/uicall.h"
 #include "platform/workerthread.h"
+#include "util/objkinds.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -121,13 +120,12 @@ CPropertyBar* CDbExplorerTree::PropertyBar() const
 {
     if (m_property_bar)
         return m_property_bar;
-    CMainFrame* frame = theApp.GetMainFrame();
-    return frame ? frame->m_property_bar : nullptr;
+    return CExplorerHost::Get().PropertyBar();
 }
 
 void CDbExplorerTree::SetFavouriteSource(FavouriteSource source) { m_favourites = std::move(source); }
 
-CDbDriver* CDbExplorerTree::Companion() const { return theApp.m_companion_driver; }
+CDbDriver* CDbExplorerTree::Companion() const { return CExplorerHost::Get().CompanionDriver(); }
 
 QIcon CDbExplorerTree::ImageIcon(int index)
 {
@@ -281,7 +279,7 @@ void CDbExplorerTree::BuildTree()
     QTreeWidgetItem* root = NewItem(nullptr, nullptr, server + " (ﾕｰｻﾞ:" + user + ")", kServerImage, 0);
     m_root = IdOf(root);
     QTreeWidgetItem* previous = nullptr;
-    if (theApp.m_settings.m_db_bookmark) {
+    if (CExplorerHost::Get().ShowsFavourites()) {
         previous = NewItem(root, nullptr, "お気に入り", OBJKIND_FAVOURITES, OBJKIND_FAVOURITES);
         AddDummyChild(previous);
         m_kind_loaded[OBJKIND_FAVOURITES] = 0;
@@ -508,7 +506,7 @@ bool CDbExplorerTree::ReadItem(int id, ItemInfo& info)
 void CDbExplorerTree::ReportError(std::string& report)
 {
     const unsigned code = static_cast<unsigned>(platform::LastSystemError());
-    theApp.BuildErrorText(kFetchError, code, Companion(), report);
+    CExplorerHost::Get().BuildErrorText(kFetchError, code, Companion(), report);
 }
 
 void CDbExplorerTree::ShowReport(const std::string& report)

@@ -16,7 +16,7 @@
 // UI thread, which first looks the id up, so an item deleted meanwhile is skipped.
 #pragma once
 
-#include "app/utility.h"
+#include "util/utility.h"
 
 #include <QTreeWidget>
 

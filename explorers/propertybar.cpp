@@ -1,15 +1,13 @@
 #include "explorers/propertybar.h"
 
-#include "app/childframe.h"
-#include "app/mainframe.h"
-#include "app/qelapp.h"
-#include "app/qelview.h"
-#include "controls/gridctrl.h"
-#include "drivers/dbpropertylist.h"
-#include "drivers/objkinds.h"
 #include "controls/copyalllistbox.h"
 #include "controls/copytextcombobox.h"
+#include "controls/gridctrl.h"
+#include "drivers/dbdriver.h"
+#include "drivers/dbpropertylist.h"
+#include "explorers/explorerhost.h"
 #include "platform/sjistext.h"
+#include "util/objkinds.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -35,21 +33,6 @@ constexpr unsigned kGridStyle = GRID_STYLE_CHILD | GRID_STYLE_VISIBLE | GRID_STY
 constexpr int kLabelColumnWidth = 100;
 constexpr int kValueColumnWidth = 150;
 constexpr int kEmptyRows = 5;
-
-CQelView* MainFrameActiveView()
-{
-    CMainFrame* frame = theApp.GetMainFrame();
-    if (!frame)
-        return nullptr;
-    auto* child = qobject_cast<CChildFrame*>(frame->ActiveSqlChild());
-    return child ? child->GetActiveView() : nullptr;
-}
-
-CPropertyBar::ViewLocator& Locator()
-{
-    static CPropertyBar::ViewLocator locator = &MainFrameActiveView;
-    return locator;
-}
 
 // The sub-list captions of layouts 7, 8 and 9.
 const std::vector<const char*>& SubListTabs(int layout)
@@ -92,23 +75,9 @@ CPropertyBar::CPropertyBar(QWidget* parent)
 
 CPropertyBar::~CPropertyBar() = default;
 
-void CPropertyBar::SetActiveViewLocator(ViewLocator locator)
-{
-    Locator() = locator ? std::move(locator) : ViewLocator(&MainFrameActiveView);
-}
-
-CQelView* CPropertyBar::ActiveView()
-{
-    return Locator() ? Locator()() : nullptr;
-}
-
 void CPropertyBar::InsertTextIntoActiveView(const std::string& text)
 {
-    CQelView* view = ActiveView();
-    if (!view)
-        return;
-    view->SendMessage(UM_INSERT_TEXT, reinterpret_cast<intptr_t>(text.c_str()));
-    view->setFocus();
+    CExplorerHost::Get().InsertTextIntoActiveView(text);
 }
 
 // ---------------------------------------------------------------- creation
@@ -194,7 +163,7 @@ void CPropertyBar::ResetLabelValueGrid(CGridCtrl* grid)
 
 void CPropertyBar::SetFieldGridColumns()
 {
-    CDbDriver* driver = theApp.m_companion_driver;
+    CDbDriver* driver = CExplorerHost::Get().CompanionDriver();
     std::vector<const char*> headings = {"ﾌｨｰﾙﾄﾞ名", "型"};
     if (driver && driver->HasColumnLength())
         headings.push_back("長さ");
@@ -246,7 +215,7 @@ void CPropertyBar::SetTabs(int kind)
         break;
     }
     }
-    CDbDriver* driver = theApp.m_companion_driver;
+    CDbDriver* driver = CExplorerHost::Get().CompanionDriver();
     if (driver && driver->GetDbKind() == DBKIND_POSTGRESQL && driver->HasStatistics() && KindHasStatistics(kind))
         AddTab("統計情報", PAGE_STATISTICS);
     m_tab->setCurrentIndex(0);

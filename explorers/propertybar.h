@@ -10,13 +10,12 @@
 // heading of the field grid, inserts text into the active SQL window's view.
 #pragma once
 
-#include "app/utility.h"
+#include "util/utility.h"
 
 #include <QDockWidget>
 #include <QIcon>
 
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,6 @@ class CCopyAllListBox;
 class CCopyTextComboBox;
 class CDbPropertyList;
 class CGridCtrl;
-class CQelView;
 class QLabel;
 class QPlainTextEdit;
 class QTabBar;
@@ -49,12 +47,8 @@ public:
     explicit CPropertyBar(QWidget* parent = nullptr);
     ~CPropertyBar() override;
 
-    // Where the view that receives inserted text is found. By default the active
-    // SQL window of the main frame; tests put their own view there.
-    using ViewLocator = std::function<CQelView*()>;
-    static void SetActiveViewLocator(ViewLocator locator);
-    static CQelView* ActiveView();
-    // UM_INSERT_TEXT to the active view, then the focus to it; nothing without one.
+    // UM_INSERT_TEXT to the active view, then the focus to it; nothing without one
+    // (through the workspace's CExplorerHost).
     static void InsertTextIntoActiveView(const std::string& text);
 
     // Grids empty, icon removed, caption "--", only the properties tab.

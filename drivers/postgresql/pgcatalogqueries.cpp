@@ -1,7 +1,7 @@
 #include "drivers/postgresql/pgcatalogqueries.h"
 
-#include "drivers/objkinds.h"
 #include "platform/sjistext.h"
+#include "util/objkinds.h"
 
 #include <utility>
 

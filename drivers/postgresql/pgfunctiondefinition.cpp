@@ -1,8 +1,8 @@
 #include "drivers/postgresql/pgfunctiondefinition.h"
 
 #include "drivers/dbdriver.h"
-#include "drivers/dbkinds.h"
 #include "platform/sjistext.h"
+#include "util/dbkinds.h"
 
 #include <algorithm>
 #include <utility>

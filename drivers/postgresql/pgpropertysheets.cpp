@@ -4,10 +4,10 @@
 
 #include "drivers/dbcolumndef.h"
 #include "drivers/dbindexdef.h"
-#include "drivers/dbkinds.h"
 #include "drivers/dbpropertylist.h"
-#include "drivers/objkinds.h"
 #include "drivers/postgresql/postgresqldriver.h"
+#include "util/dbkinds.h"
+#include "util/objkinds.h"
 
 #include <cstdio>
 #include <cstdlib>

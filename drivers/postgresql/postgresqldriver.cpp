@@ -1,10 +1,10 @@
 #include "drivers/postgresql/postgresqldriver.h"
 
 #include "drivers/consolesink.h"
-#include "drivers/objkinds.h"
 #include "drivers/postgresql/pgpropertysheets.h"
 #include "platform/sjistext.h"
 #include "platform/uicall.h"
+#include "util/objkinds.h"
 
 #include <cstdlib>
 #include <cstring>

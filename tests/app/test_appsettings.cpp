@@ -1,10 +1,10 @@
 // Settings object: defaults of a fresh profile, the round trip of every declared
 // setting through the profile file, the stored forms and their quirks, passwords.
 #include "app/appsettings.h"
-#include "app/utility.h"
 #include "platform/profilestore.h"
 #include "platform/secretprotector.h"
 #include "platform/sjistext.h"
+#include "util/utility.h"
 
 #include <gtest/gtest.h>
 

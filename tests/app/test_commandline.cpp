@@ -1,6 +1,6 @@
 // Command-line parsing: options, switches, files, warnings and the password scrub.
 #include "app/appcommandlineinfo.h"
-#include "drivers/dbkinds.h"
+#include "util/dbkinds.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include "app/qelapp.h"
 #include "app/resource.h"
 #include "controls/fixedcolumnlistctrl.h"
-#include "drivers/dbkinds.h"
+#include "pgtestserver.h"
 #include "platform/profilestore.h"
 #include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
-#include "pgtestserver.h"
+#include "util/dbkinds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,25 @@
 // Start-up, the main frame's close, pane layout and window size in the profile,
 // the error report, driver selection, the trace window and the splash window.
+#include "app/childframe.h"
 #include "app/consolebar.h"
 #include "app/consolelogedit.h"
 #include "app/mainframe.h"
 #include "app/qelapp.h"
+#include "app/qelview.h"
 #include "app/resource.h"
 #include "app/splashdlg.h"
 #include "app/sqltracedlg.h"
-#include "app/strings.h"
+#include "drivers/dbdriver.h"
+#include "drivers/postgresql/postgresqldriver.h"
 #include "explorers/dbexplorerbar.h"
+#include "explorers/explorerhost.h"
 #include "explorers/propertybar.h"
 #include "explorers/sqlexplorerbar.h"
 #include "platform/fileaccess.h"
 #include "platform/profilestore.h"
 #include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
+#include "util/strings.h"
 
 #include <gtest/gtest.h>
 
@@ -705,4 +710,35 @@ TEST_F(MainFrameTest, SqlExplorerShowsTheRootOpensScriptsAndCloseEndsItsWatches)
     ASSERT_TRUE(frame->close());
     EXPECT_TRUE(tree->WatchedPaths().isEmpty());
     DeliverDeletes();
+}
+
+TEST_F(MainFrameTest, ExplorerHostReachesTheFrameAndTheActiveView)
+{
+    CExplorerHost& host = CExplorerHost::Get();
+    host.InsertTextIntoActiveView("x"); // no frame yet: nothing happens
+    EXPECT_EQ(host.PropertyBar(), nullptr);
+
+    CMainFrame::SetSqlChildFactory(&CChildFrame::Create);
+    CMainFrame* frame = Start();
+    CMainFrame::SetSqlChildFactory({});
+    EXPECT_EQ(host.PropertyBar(), frame->m_property_bar);
+    EXPECT_EQ(host.CompanionDriver(), theApp.m_companion_driver);
+    theApp.m_settings.m_db_bookmark = 1;
+    EXPECT_TRUE(host.ShowsFavourites());
+    theApp.m_settings.m_db_bookmark = 0;
+    EXPECT_FALSE(host.ShowsFavourites());
+
+    auto* child = qobject_cast<CChildFrame*>(frame->ActiveSqlChild());
+    ASSERT_NE(child, nullptr);
+    host.InsertTextIntoActiveView("emp,");
+    std::string text;
+    child->GetActiveView()->GetAllText(text);
+    EXPECT_EQ(text, "emp,");
+
+    child->GetActiveView()->SetModified(false);
+    for (QMdiSubWindow* window : frame->m_mdi_area->subWindowList())
+        window->close(); // without an active view nothing happens
+    DeliverDeletes();
+    ASSERT_EQ(frame->ActiveSqlChild(), nullptr);
+    host.InsertTextIntoActiveView("dept");
 }

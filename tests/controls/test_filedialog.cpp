@@ -1,4 +1,4 @@
-// File dialog filters, the document manager's prompts and the folder browser.
+// File dialog filters and the document manager's prompts.
 // The prompts are answered by a fake dialog; one real dialog runs offscreen and is
 // closed by a timer.
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/folderbrowser.h"
 #include "controls/docmanagerex.h"
 #include "controls/filedialogex.h"
 #include "platform/sjistext.h"
@@ -69,11 +68,6 @@ public:
     {
         return std::make_unique<FakeDialog>(open, answer, path);
     }
-};
-
-class TestFolderBrowser : public CFolderBrowser {
-public:
-    using CFolderBrowser::Accept;
 };
 
 } // namespace
@@ -193,25 +187,4 @@ TEST(DocManager, PromptKeepsNameOnCancelAndTakesChoiceOnOk)
     EXPECT_EQ(path, "/tmp/表ソ.sql");
     EXPECT_EQ(FakeDialog::seen_title, "名前を付けて保存");
     CDocManagerEx::Install(nullptr);
-}
-
-TEST(FolderBrowser, AcceptsOnlyFolders)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString folder = QDir(dir.path()).filePath(Q("表ソ"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile file(QDir(dir.path()).filePath(u"f.txt"_qs));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-
-    TestFolderBrowser browser;
-    browser.m_path = "kept";
-    EXPECT_FALSE(browser.Accept(QString()));  // Cancel
-    EXPECT_FALSE(browser.Accept(file.fileName()));
-    EXPECT_EQ(browser.m_path, "kept");
-    EXPECT_TRUE(browser.Accept(folder + u'/'));
-    EXPECT_EQ(Q(browser.m_path), QDir::cleanPath(folder));
-    EXPECT_TRUE(browser.Accept(QDir::rootPath()));
-    EXPECT_EQ(browser.m_path, "/");
 }

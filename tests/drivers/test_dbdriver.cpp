@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "drivers/dbdriver.h"
-#include "drivers/objkinds.h"
 #include "drivers/sqltracesink.h"
 #include "platform/uicall.h"
+#include "util/objkinds.h"
 
 #include <malloc.h>
 

@@ -5,11 +5,11 @@
 #include "drivers/dbcolumndef.h"
 #include "drivers/dbindexdef.h"
 #include "drivers/dbpropertylist.h"
-#include "drivers/objkinds.h"
 #include "drivers/postgresql/pgpropertysheets.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "drivers/sqltracesink.h"
 #include "pgtestserver.h"
+#include "util/objkinds.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // pure decoders of CPgPropertySheets. No server is needed.
 #include "drivers/dbcolumndef.h"
 #include "drivers/dbindexdef.h"
-#include "drivers/dbkinds.h"
 #include "drivers/dbpropertylist.h"
-#include "drivers/objkinds.h"
 #include "drivers/postgresql/pgcatalogqueries.h"
 #include "drivers/postgresql/pgpropertysheets.h"
 #include "drivers/postgresql/postgresqldriver.h"
+#include "util/dbkinds.h"
+#include "util/objkinds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "drivers/postgresql/pgfunctiondefinition.h"
 
 #include "drivers/dbdriver.h"
-#include "drivers/dbkinds.h"
+#include "util/dbkinds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The shared set-up of the explorer tests: a scripted catalogue standing behind
-// both driver pointers of the application, a property pane and a DB explorer
-// tree wired to it, and the message boxes recorded instead of shown.
+// the explorers' host, a property pane and a DB explorer tree wired to it, and the
+// message boxes recorded instead of shown.
 #pragma once
 
-#include "app/qelapp.h"
 #include "explorers/dbexplorertree.h"
 #include "explorers/propertybar.h"
 #include "fakecatalogdriver.h"
-#include "platform/uicall.h"
 #include "platform/ui/messagebox.h"
+#include "platform/uicall.h"
+#include "testexplorerhost.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +28,7 @@ class ExplorerFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_saved_current = theApp.m_current_driver;
-        m_saved_companion = theApp.m_companion_driver;
-        theApp.m_current_driver = &m_driver;
-        theApp.m_companion_driver = &m_driver;
-        theApp.m_settings.m_db_bookmark = 0;
+        m_host.Install(&m_driver);
         platform::SetMessageBoxHook([this](platform::BoxKind kind, const std::string& text, const std::string&) {
             m_boxes.push_back({kind, text, platform::IsUiThread()});
             return platform::BoxAnswer::Ok;
@@ -50,10 +46,8 @@ protected:
     {
         m_tree.reset(); // joins its workers before the pane and the driver go
         m_bar.reset();
-        CPropertyBar::SetActiveViewLocator(nullptr);
         platform::SetMessageBoxHook({});
-        theApp.m_current_driver = m_saved_current;
-        theApp.m_companion_driver = m_saved_companion;
+        m_host.Uninstall();
     }
 
     // Builds the tree and lets the connection's property fetch end.
@@ -113,13 +107,10 @@ protected:
     std::vector<std::string> GridColumn(CGridCtrl* grid, int col, int firstRow = 0);
 
     CFakeCatalogDriver m_driver;
+    CTestExplorerHost m_host;
     std::unique_ptr<CPropertyBar> m_bar;
     std::unique_ptr<CDbExplorerTree> m_tree;
     std::vector<RecordedBox> m_boxes;
-
-private:
-    CDbDriver* m_saved_current = nullptr;
-    CDbDriver* m_saved_companion = nullptr;
 };
 
 #include "controls/gridctrl.h"

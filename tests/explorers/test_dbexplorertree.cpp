@@ -3,7 +3,7 @@
 // fetches out), and fetch errors reported by the UI thread.
 #include "explorerfixture.h"
 
-#include "drivers/objkinds.h"
+#include "util/objkinds.h"
 
 #include <thread>
 
@@ -34,7 +34,7 @@ TEST_F(DbExplorerTreeTest, BuildShowsRootFoldersAndOptionalFavourites)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bookmark);
-        theApp.m_settings.m_db_bookmark = c.bookmark;
+        m_host.favourites = c.bookmark;
         Build();
         QTreeWidgetItem* root = m_tree->Root();
         ASSERT_NE(root, nullptr);
@@ -149,13 +149,12 @@ TEST_F(DbExplorerTreeTest, FetchErrorIsShownByTheUiThreadWithTheDriverText)
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].kind, platform::BoxKind::Error);
     EXPECT_TRUE(m_boxes[0].on_ui_thread);
-    EXPECT_NE(m_boxes[0].text.find("ｵﾌﾞｼﾞｪｸﾄ情報取得中にｴﾗｰが発生しました。"), std::string::npos);
-    EXPECT_NE(m_boxes[0].text.find("DBエラー詳細：\r\ncatalogue failure"), std::string::npos);
+    EXPECT_EQ(m_boxes[0].text, "ｵﾌﾞｼﾞｪｸﾄ情報取得中にｴﾗｰが発生しました。|catalogue failure");
 }
 
 TEST_F(DbExplorerTreeTest, FavouritesAreGroupedByKind)
 {
-    theApp.m_settings.m_db_bookmark = 1;
+    m_host.favourites = true;
     m_tree->SetFavouriteSource([](std::vector<std::pair<int, std::string>>& out) {
         out = {{OBJKIND_VIEW, "b_view"}, {OBJKIND_TABLE, "z_table"}, {OBJKIND_VIEW, "a_view"},
                {OBJKIND_TABLE, "a_table"}};

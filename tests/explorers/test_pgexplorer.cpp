@@ -1,14 +1,14 @@
 // The DB explorer and the property pane against the test PostgreSQL server: a
 // table's folder, its columns, indexes and statistics, through the real catalogue.
-#include "app/qelapp.h"
 #include "controls/gridctrl.h"
-#include "drivers/objkinds.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "controls/copytextcombobox.h"
 #include "explorers/dbexplorertree.h"
 #include "explorers/propertybar.h"
 #include "pgtestserver.h"
 #include "platform/ui/messagebox.h"
+#include "testexplorerhost.h"
+#include "util/objkinds.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +31,7 @@ protected:
         Run("DROP SCHEMA IF EXISTS explorer_smoke CASCADE");
         Run("CREATE SCHEMA explorer_smoke");
         Run("SET search_path TO explorer_smoke");
-        m_saved = theApp.m_companion_driver;
-        theApp.m_companion_driver = &m_driver;
+        m_host.Install(&m_driver);
         platform::SetMessageBoxHook([this](platform::BoxKind, const std::string& text, const std::string&) {
             m_boxes.push_back(text);
             return platform::BoxAnswer::Ok;
@@ -44,7 +43,7 @@ protected:
         m_tree.reset();
         m_bar.reset();
         platform::SetMessageBoxHook({});
-        theApp.m_companion_driver = m_saved;
+        m_host.Uninstall();
         if (m_driver.IsConnected()) {
             Run("DROP SCHEMA IF EXISTS explorer_smoke CASCADE");
             m_driver.Disconnect();
@@ -65,7 +64,7 @@ protected:
 
     PgServer m_server;
     CPostgreSQLDriver m_driver;
-    CDbDriver* m_saved = nullptr;
+    CTestExplorerHost m_host;
     std::unique_ptr<CPropertyBar> m_bar;
     std::unique_ptr<CDbExplorerTree> m_tree;
     std::vector<std::string> m_boxes;

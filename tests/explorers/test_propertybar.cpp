@@ -4,11 +4,10 @@
 // clicks insert into the active SQL view.
 #include "explorerfixture.h"
 
-#include "app/qelview.h"
-#include "controls/gridctrl.h"
-#include "drivers/objkinds.h"
 #include "controls/copyalllistbox.h"
 #include "controls/copytextcombobox.h"
+#include "controls/gridctrl.h"
+#include "util/objkinds.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -230,8 +229,6 @@ TEST_F(PropertyBarTest, DoubleClicksInsertTextIntoTheActiveView)
 {
     Build();
     SelectObject(OBJKIND_TABLE, "emp");
-    CQelView view;
-    CPropertyBar::SetActiveViewLocator([&view] { return &view; });
     struct Case {
         CGridCtrl* grid;
         int code, row, col;
@@ -246,15 +243,12 @@ TEST_F(PropertyBarTest, DoubleClicksInsertTextIntoTheActiveView)
         {m_bar->PropertyGrid(), GRIDN_HEADERDBLCLK, 0, 0, ""}, // only the field grid has headings
     };
     for (const Case& c : cases) {
-        view.SetAllText("");
+        m_host.inserted.clear();
         c.grid->SendNotify(c.row, c.col, c.code);
-        std::string text;
-        view.GetAllText(text);
+        const std::string text = m_host.inserted.empty() ? "" : m_host.inserted.back();
         EXPECT_EQ(text, c.inserted);
+        EXPECT_LE(m_host.inserted.size(), 1u);
     }
-    // Without an active view nothing happens.
-    CPropertyBar::SetActiveViewLocator([] { return static_cast<CQelView*>(nullptr); });
-    m_bar->FieldGrid()->SendNotify(0, 0, GRIDN_HEADERDBLCLK);
 }
 
 TEST_F(PropertyBarTest, LabelColumnIsCappedSoBothColumnsFit)

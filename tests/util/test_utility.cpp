@@ -12,11 +12,12 @@
 
 #include <string>
 
-#include "app/utility.h"
-#include "drivers/dbdriver.h"
-#include "drivers/objkinds.h"
 #include "platform/fileaccess.h"
 #include "platform/sjistext.h"
+#include "util/dbkinds.h"
+#include "util/drivertraits.h"
+#include "util/objkinds.h"
+#include "util/utility.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const CUtility util;
 long Offset(const char* text, const char* hit) { return hit ? hit - text : -1; }
 
 // A driver whose kind and source flags a test chooses.
-class FakeDriver : public CDbDriver {
+class FakeDriver : public CDriverTraits {
 public:
     int kind = DBKIND_NONE;
     bool sources = false;
@@ -46,8 +47,8 @@ class UtilityDriverTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CUtility::SetDriverLocators([]() -> CDbDriver* { return &g_current; },
-                                    []() -> CDbDriver* { return &g_companion; });
+        CUtility::SetDriverLocators([]() -> CDriverTraits* { return &g_current; },
+                                    []() -> CDriverTraits* { return &g_companion; });
     }
     void TearDown() override { CUtility::SetDriverLocators(nullptr, nullptr); }
 };

@@ -1,4 +1,4 @@
-#include "app/utility.h"
+#include "util/utility.h"
 
 #include <QIODevice>
 
@@ -12,11 +12,12 @@
 
 #include <fcntl.h>
 
-#include "drivers/dbdriver.h"
-#include "drivers/dbkinds.h"
-#include "drivers/objkinds.h"
 #include "platform/fileaccess.h"
 #include "platform/sjistext.h"
+#include "util/dbkinds.h"
+#include "util/drivertraits.h"
+#include "util/objkinds.h"
+#include "util/strings.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr size_t npos = std::string_view::npos;
 std::atomic<CUtility::DriverLocator> g_currentDriver{nullptr};
 std::atomic<CUtility::DriverLocator> g_companionDriver{nullptr};
 
-CDbDriver* Locate(const std::atomic<CUtility::DriverLocator>& locator)
+CDriverTraits* Locate(const std::atomic<CUtility::DriverLocator>& locator)
 {
     const CUtility::DriverLocator find = locator.load();
     return find ? find() : nullptr;
@@ -677,7 +678,7 @@ bool NeedsQuotes(std::string_view name)
 
 void CUtility::QuoteIdentifier(std::string_view name, std::string& out) const
 {
-    CDbDriver* current = Locate(g_currentDriver);
+    CDriverTraits* current = Locate(g_currentDriver);
     if (!current || current->GetDbKind() != DBKIND_POSTGRESQL || !NeedsQuotes(name)) {
         out = name;
         return;
@@ -711,15 +712,15 @@ void CUtility::ScrambleString(std::string_view text, std::string& out) const
 int CUtility::GetDefinitionKind(int object_kind) const
 {
     // Without a companion driver no kind has an optional source.
-    CDbDriver* companion = Locate(g_companionDriver);
-    auto has = [companion](bool (CDbDriver::*flag)()) { return companion && (companion->*flag)(); };
+    CDriverTraits* companion = Locate(g_companionDriver);
+    auto has = [companion](bool (CDriverTraits::*flag)()) { return companion && (companion->*flag)(); };
     switch (object_kind) {
     case OBJKIND_TABLE: case OBJKIND_SYSTEM_TABLE: case OBJKIND_ALIAS:
         return 1;
     case OBJKIND_INDEX:
-        return has(&CDbDriver::IndexHasSource) ? 6 : 5;
+        return has(&CDriverTraits::IndexHasSource) ? 6 : 5;
     case OBJKIND_VIEW:
-        return has(&CDbDriver::ViewHasSource) ? 2 : 3;
+        return has(&CDriverTraits::ViewHasSource) ? 2 : 3;
     case OBJKIND_SNAPSHOT:
         return 2;
     case OBJKIND_CLUSTER: case OBJKIND_SNAPSHOT_LOG:
@@ -727,13 +728,13 @@ int CUtility::GetDefinitionKind(int object_kind) const
     case OBJKIND_V_DICTIONARY: case OBJKIND_GV_DICTIONARY: case OBJKIND_OTHER_DICTIONARY:
         return 3;
     case OBJKIND_PROCEDURE:
-        return has(&CDbDriver::ProcedureHasSource) ? 4 : 0;
+        return has(&CDriverTraits::ProcedureHasSource) ? 4 : 0;
     case OBJKIND_FUNCTION:
-        return has(&CDbDriver::FunctionHasSource) ? 4 : 0;
+        return has(&CDriverTraits::FunctionHasSource) ? 4 : 0;
     case OBJKIND_TYPE:
-        return has(&CDbDriver::TypeHasSource) ? 4 : 0;
+        return has(&CDriverTraits::TypeHasSource) ? 4 : 0;
     case OBJKIND_TRIGGER:
-        return has(&CDbDriver::TriggerHasSource) ? 4 : 0;
+        return has(&CDriverTraits::TriggerHasSource) ? 4 : 0;
     case OBJKIND_PACKAGE: case OBJKIND_PACKAGE_BODY: case OBJKIND_TYPE_BODY:
     case OBJKIND_RULE: case OBJKIND_JAVA_SOURCE:
         return 4;
@@ -763,6 +764,8 @@ void CUtility::GetMemberListCaption(int object_kind, std::string& out) const
     default: break; // no member list: the caption is left as it was
     }
 }
+
+std::string CUtility::LoadResString(unsigned id) const { return LoadStringId(id); }
 
 // ---- Files and folders ----
 

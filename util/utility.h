@@ -8,9 +8,9 @@
 //
 // Threads: every operation may run on any thread, except the widget operations
 // (LoadBitmapWithPalette, ShowControl, IsChecked, SetChecked), which belong on the UI
-// thread; CopyToClipboard carries itself there. Those and LoadResString are built into
-// the UI library (app/utilityui.cpp), so this header pulls in no widget header and the
-// drivers link without widgets (and without calling them).
+// thread; CopyToClipboard carries itself there. Those are built into the library
+// varnolt_util_ui (util/ui/utilityui.cpp), so this header pulls in no widget header and
+// the drivers link without widgets (a driver that called one would fail to link).
 #pragma once
 
 #include <QtGlobal>
@@ -21,7 +21,7 @@
 
 #include "platform/dynamiclibrary.h"
 
-class CDbDriver;
+class CDriverTraits;
 class QAbstractButton;
 class QIODevice;
 class QPixmap;
@@ -36,7 +36,7 @@ public:
     // Where the current and the companion driver are found (QuoteIdentifier and
     // GetDefinitionKind ask them). The application installs both once at start-up,
     // before any worker runs; until then no driver stands behind either.
-    using DriverLocator = CDbDriver* (*)();
+    using DriverLocator = CDriverTraits* (*)();
     static void SetDriverLocators(DriverLocator current, DriverLocator companion);
 
     // ---- Text building (std::string in place of heap texts) ----
@@ -119,8 +119,10 @@ public:
     // binary = a NUL among the first 1024 bytes; the file is left at its start.
     bool CheckBinaryFile(QIODevice& file, bool& binary) const;
 
-    // ---- String table, clipboard and widgets (UI library; widgets on the UI thread) ----
+    // ---- String table ----
     std::string LoadResString(unsigned id) const;
+
+    // ---- Clipboard and widgets (varnolt_util_ui; widgets on the UI thread) ----
     // Called from a worker, the copy is carried to the UI thread.
     bool CopyToClipboard(const char* text) const;
     bool LoadBitmapWithPalette(const QString& resource, QPixmap& bitmap) const;

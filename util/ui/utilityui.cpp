@@ -1,6 +1,6 @@
-// The members of CUtility that need widgets or the string table: they are built into
-// the UI library, so that the drivers, which hold a CUtility, link without widgets.
-#include "app/utility.h"
+// The members of CUtility that need widgets: they are built into varnolt_util_ui, so
+// that the drivers, which hold a CUtility, link without widgets.
+#include "util/utility.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -9,15 +9,9 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/strings.h"
 #include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
 #include "platform/uicall.h"
-
-std::string CUtility::LoadResString(unsigned id) const
-{
-    return LoadStringId(id);
-}
 
 bool CUtility::CopyToClipboard(const char* text) const
 {

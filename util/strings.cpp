@@ -1,4 +1,4 @@
-#include "app/strings.h"
+#include "util/strings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "drivers/objkinds.h"
+#include "util/objkinds.h"
 
-#include "drivers/dbkinds.h"
+#include "util/dbkinds.h"
 
 #include <iterator>
 
