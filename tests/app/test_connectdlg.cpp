@@ -9,6 +9,7 @@
 #include "app/qelapp.h"
 #include "app/resource.h"
 #include "controls/fixedcolumnlistctrl.h"
+#include "drivers/dbdriver.h"
 #include "pgtestserver.h"
 #include "platform/profilestore.h"
 #include "platform/sjistext.h"
