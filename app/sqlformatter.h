@@ -14,7 +14,7 @@
 // Widget-free text code: any thread, one object per thread.
 #pragma once
 
-#include "app/utility.h"
+#include "util/utility.h"
 
 #include <string>
 #include <string_view>

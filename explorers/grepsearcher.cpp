@@ -1,9 +1,9 @@
 #include "explorers/grepsearcher.h"
 
-#include "app/utility.h"
 #include "explorers/filenamefilter.h"
 #include "platform/fileaccess.h"
 #include "platform/sjistext.h"
+#include "util/utility.h"
 
 #include <algorithm>
 #include <cerrno>

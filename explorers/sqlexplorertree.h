@@ -20,9 +20,9 @@
 // the pane sets. UI thread only.
 #pragma once
 
-#include "app/utility.h"
 #include "explorers/shellfileoperation.h"
 #include "explorers/shellnamespace.h"
+#include "util/utility.h"
 
 #include <QPersistentModelIndex>
 #include <QTreeWidget>

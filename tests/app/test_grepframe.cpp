@@ -8,6 +8,7 @@
 #include "platform/profilestore.h"
 #include "platform/uicall.h"
 #include "platform/ui/messagebox.h"
+#include "util/dbkinds.h"
 
 #include <gtest/gtest.h>
 
