@@ -4,7 +4,7 @@
 #include "drivers/dbindexdef.h"
 #include "drivers/dbpropertylist.h"
 #include "drivers/mysql/mysqldriver.h"
-#include "drivers/objkinds.h"
+#include "util/objkinds.h"
 
 #include <cctype>
 

@@ -1,9 +1,9 @@
 #include "drivers/mysql/mysqldriver.h"
 
 #include "drivers/mysql/mysqlcatalog.h"
-#include "drivers/objkinds.h"
 #include "platform/sjistext.h"
 #include "platform/uicall.h"
+#include "util/objkinds.h"
 
 #include <algorithm>
 #include <cstdlib>
