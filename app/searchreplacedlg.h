@@ -9,7 +9,7 @@
 #pragma once
 
 #include "app/findrequest.h"
-#include "app/utility.h"
+#include "util/utility.h"
 
 #include <QDialog>
 
