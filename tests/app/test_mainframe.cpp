@@ -10,6 +10,7 @@
 #include "app/splashdlg.h"
 #include "app/sqltracedlg.h"
 #include "drivers/dbdriver.h"
+#include "drivers/mysql/mysqldriver.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "explorers/dbexplorerbar.h"
 #include "explorers/explorerhost.h"
