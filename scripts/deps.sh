@@ -30,17 +30,21 @@ varnolt_install_deps() {
 }
 
 # varnolt_build DIR [cmake options...]: configures (its output shown only when it
-# fails) and builds.
+# fails) and builds with VARNOLT_JOBS jobs (all cores when unset), through ccache
+# when it is installed.
 varnolt_build() {
   local dir="$1"
   shift
-  local log
+  local log launcher=()
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
   log=$(mktemp)
-  if ! cmake -S "$VARNOLT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$log" 2>&1; then
+  if ! cmake -S "$VARNOLT_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >"$log" 2>&1; then
     cat "$log" >&2
     rm -f "$log"
     return 1
   fi
   rm -f "$log"
-  cmake --build "$dir" -j"$(nproc)"
+  cmake --build "$dir" -j"${VARNOLT_JOBS:-$(nproc)}"
 }
