@@ -64,3 +64,15 @@ inline bool ReadMariaDbServer(PgServer& server)
     return ReadServerFile(server, "VARNOLT_MARIADB_SERVER", nullptr, "MariaDB");
 #endif
 }
+
+// Logs a PostgreSQL driver in to the test server's database `dbKey` (db_utf8 by
+// default) as the tests' role, which is no superuser.
+template <typename Driver>
+bool ConnectToPgServer(Driver& driver, const PgServer& server, const std::string& dbKey = "db_utf8")
+{
+    if (!driver.IsClientLibraryLoaded() && !driver.LoadClientLibrary())
+        return false;
+    driver.SetDatabaseName(server[dbKey].c_str());
+    driver.SetPort(server["port"].c_str());
+    return driver.Connect(server["user"].c_str(), server["password"].c_str(), server["host"].c_str());
+}

@@ -2,14 +2,23 @@
 
 #include "drivers/consolesink.h"
 #include "drivers/postgresql/pgpropertysheets.h"
+#include "drivers/progresssink.h"
+#include "platform/fileaccess.h"
+#include "platform/safefilewriter.h"
 #include "platform/sjistext.h"
 #include "platform/uicall.h"
 #include "util/objkinds.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1273,4 +1282,363 @@ bool CPostgreSQLDriver::EndRowWrite(bool keep, std::string& error)
             m_pq.PQclear(res);
     }
     return ok;
+}
+
+// ---- large objects -----------------------------------------------------------------
+
+namespace {
+
+const char* const kBadOid = "不正なOIDが指定されています。";
+const char* const kExportCreateError = "ｴｸｽﾎﾟｰﾄﾌｧｲﾙを作成中にｴﾗｰが発生しました。";
+const char* const kExportWriteError = "ｴｸｽﾎﾟｰﾄﾌｧｲﾙへ書込中にｴﾗｰが発生しました。";
+const char* const kImportOpenError = "ｲﾝﾎﾟｰﾄ対象ﾌｧｲﾙをOPEN中にｴﾗｰが発生しました。";
+
+// libpq's access modes.
+constexpr int kInvRead = 0x40000;
+constexpr int kInvWrite = 0x20000;
+
+// The progress of one transfer in units of 1 KB, or of a larger power of two when
+// the object has more KB than an int range holds (a 4 TB object still fits): the
+// range is the count of whole units (at least 1), and each started unit moves the
+// bar by one step.
+class CLobProgress {
+public:
+    CLobProgress(CProgressSink* sink, long long size) : m_sink(sink)
+    {
+        while (size / m_unit > 0x7FFFFFFFLL)
+            m_unit *= 2;
+        m_range = std::max<long long>(1, size / m_unit);
+        if (m_sink) {
+            m_sink->SetRange(0, int(m_range));
+            m_sink->SetPosition(0);
+            m_sink->SetStep(1);
+        }
+    }
+    void Advance(size_t bytes)
+    {
+        m_done += static_cast<long long>(bytes);
+        const long long started = (m_done + m_unit - 1) / m_unit;
+        for (; m_stepped < started; ++m_stepped)
+            if (m_sink)
+                m_sink->StepIt();
+    }
+    void Finish()
+    {
+        if (m_sink)
+            m_sink->SetPosition(int(m_range));
+    }
+
+private:
+    CProgressSink* m_sink;
+    long long m_unit = 1024;
+    long long m_range = 1;
+    long long m_done = 0;
+    long long m_stepped = 0;
+};
+
+// The connection is held, the transfer counts as running (a cancel then stops
+// it at the next block instead of at the server) for the outer call's length.
+class CLobRun {
+public:
+    explicit CLobRun(std::atomic<bool>& running) : m_running(running) { m_running = true; }
+    ~CLobRun() { m_running = false; }
+
+private:
+    std::atomic<bool>& m_running;
+};
+
+// An open file descriptor, closed at the end of the scope.
+class CFileHandle {
+public:
+    explicit CFileHandle(int fd) : m_fd(fd) {}
+    ~CFileHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+bool CPostgreSQLDriver::ParseLargeObjectName(const char* name, unsigned& oid)
+{
+    std::string_view text = name ? name : "";
+    if (text.size() > 3 && strncasecmp(text.data(), "xinv", 4) == 0)
+        text.remove_prefix(4);
+    if (text.empty() || text.size() > 10)
+        return false;
+    unsigned long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + unsigned(c - '0');
+    }
+    if (value == 0 || value > 0xFFFFFFFFULL)
+        return false;
+    oid = static_cast<unsigned>(value);
+    return true;
+}
+
+int CPostgreSQLDriver::ExportLargeObject(const char* name, const char* path, CProgressSink* progress,
+                                         bool& isText)
+{
+    CBusyHold hold(*this);
+    CLobRun run(m_lob_running);
+    return DoExportLargeObject(name, path, progress, isText);
+}
+
+int CPostgreSQLDriver::ImportLargeObject(const char* path, std::string& name, CProgressSink* progress)
+{
+    CBusyHold hold(*this);
+    CLobRun run(m_lob_running);
+    return DoImportLargeObject(path, name, progress);
+}
+
+int CPostgreSQLDriver::DeleteLargeObject(const char* name)
+{
+    CBusyHold hold(*this);
+    CLobRun run(m_lob_running);
+    return DoDeleteLargeObject(name);
+}
+
+int CPostgreSQLDriver::BeginLobTransaction()
+{
+    if (!m_conn) {
+        m_error = m_pq.IsLoaded() ? FromLibrary(m_pq.PQerrorMessage(nullptr)) : std::string();
+        return DBRES_ERROR;
+    }
+    return BeginTransaction();
+}
+
+int CPostgreSQLDriver::FailLobLibrary(int fd)
+{
+    m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+    return FailLob(DBRES_ERROR, fd);
+}
+
+// Closes the object (when open) and rolls the transfer back; the error text of the
+// failure stays.
+int CPostgreSQLDriver::FailLob(int status, int fd)
+{
+    const std::string error = m_error;
+    if (fd >= 0)
+        m_pq.lo_close(m_conn, fd);
+    Rollback();
+    m_error = error;
+    return status;
+}
+
+long long CPostgreSQLDriver::LargeObjectSize(int fd)
+{
+    if (IsServerAtLeast(9, 3)) {
+        if (m_pq.lo_lseek64(m_conn, fd, 0, SEEK_END) < 0)
+            return -1;
+        const long long size = m_pq.lo_tell64(m_conn, fd);
+        if (size < 0 || m_pq.lo_lseek64(m_conn, fd, 0, SEEK_SET) < 0)
+            return -1;
+        return size;
+    }
+    if (m_pq.lo_lseek(m_conn, fd, 0, SEEK_END) < 0)
+        return -1;
+    const int size = m_pq.lo_tell(m_conn, fd);
+    if (size < 0 || m_pq.lo_lseek(m_conn, fd, 0, SEEK_SET) < 0)
+        return -1;
+    return size;
+}
+
+int CPostgreSQLDriver::DoExportLargeObject(const char* name, const char* path, CProgressSink* progress,
+                                           bool& isText)
+{
+    m_notice.clear();
+    unsigned oid = 0;
+    if (!ParseLargeObjectName(name, oid)) {
+        m_error = kBadOid;
+        return DBRES_ERROR;
+    }
+    const int begun = BeginLobTransaction();
+    if (begun != DBRES_OK)
+        return begun;
+    const int fd = m_pq.lo_open(m_conn, oid, kInvRead);
+    if (fd < 0) {
+        return FailLobLibrary(-1);
+    }
+    // The target is replaced only by a complete copy: the writer's destructor
+    // removes the temporary on every early return.
+    platform::CSafeFileWriter file;
+    if (!file.Open(platform::ToFsPath(path ? path : ""))) {
+        m_error = kExportCreateError;
+        return FailLob(DBRES_ERROR, fd);
+    }
+    const long long size = LargeObjectSize(fd);
+    if (size < 0) {
+        return FailLobLibrary(fd);
+    }
+    CLobProgress meter(progress, size);
+    std::string buffer(kLobBlock, '\0');
+    bool sawNul = false;
+    for (;;) {
+        const int n = m_pq.lo_read(m_conn, fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+            return FailLob(DBRES_ERROR, fd);
+        }
+        if (n == 0)
+            break;
+        const std::string_view block(buffer.data(), size_t(n));
+        if (!file.Write(block)) {
+            m_error = kExportWriteError;
+            return FailLob(DBRES_ERROR, fd);
+        }
+        if (!sawNul)
+            sawNul = block.find('\0') != std::string_view::npos;
+        meter.Advance(block.size());
+        if (IsLobCancelRequested())
+            return FailLob(DBRES_CANCELLED, fd);
+    }
+    meter.Finish();
+    if (m_pq.lo_close(m_conn, fd) < 0) {
+        return FailLobLibrary(-1);
+    }
+    if (!file.Commit()) {
+        m_error = kExportWriteError;
+        return FailLob(DBRES_ERROR, -1);
+    }
+    const int committed = Commit();
+    if (committed != DBRES_OK)
+        return FailLob(committed, -1);
+    isText = !sawNul;
+    return DBRES_OK;
+}
+
+// The file's name (without its folder) becomes the object's comment, as a string
+// literal escaped for the connection. From 9.0 on COMMENT ON LARGE OBJECT is the
+// way an owner who is no superuser may set it; older servers take the row in
+// pg_description, when there is none for the object yet.
+bool CPostgreSQLDriver::CommentLargeObject(unsigned oid, const std::string& fileName)
+{
+    const std::string oidText = std::to_string(oid);
+    std::string literal;
+    QuoteValue(0, fileName, literal);
+    auto run = [this](const std::string& sql) {
+        PGresult* res = SendStatement(sql);
+        const ExecStatusType status = res ? m_pq.PQresultStatus(res) : PGRES_FATAL_ERROR;
+        const bool ok = !IsFailure(status);
+        bool hasRows = false;
+        if (ok && status == PGRES_TUPLES_OK)
+            hasRows = m_pq.PQntuples(res) > 0;
+        if (!ok)
+            m_error = FailureText(status);
+        if (res)
+            m_pq.PQclear(res);
+        return std::make_pair(ok, hasRows);
+    };
+    if (IsServerAtLeast(9, 0))
+        return run("COMMENT ON LARGE OBJECT " + oidText + " IS " + literal).first;
+
+    const bool v73 = IsServerAtLeast(7, 3);
+    const std::string table = v73 ? "pg_catalog.pg_description" : "pg_description";
+    const auto found = run("select objoid from " + table + " where objoid =" + oidText);
+    if (!found.first)
+        return false;
+    if (found.second)
+        return true;
+    if (IsServerAtLeast(7, 2))
+        return run("insert into " + table + "(objoid,classoid,objsubid,description) values(" + oidText
+                   + ",16404,0," + literal + ")").first;
+    return run("insert into pg_description(objoid,description) values(" + oidText + "," + literal + ")").first;
+}
+
+int CPostgreSQLDriver::DoImportLargeObject(const char* path, std::string& name, CProgressSink* progress)
+{
+    m_notice.clear();
+    const int begun = BeginLobTransaction();
+    if (begun != DBRES_OK)
+        return begun;
+    const unsigned oid = m_pq.lo_creat(m_conn, kInvWrite);
+    if (oid == 0) {
+        return FailLobLibrary(-1);
+    }
+    const int fd = m_pq.lo_open(m_conn, oid, kInvWrite);
+    if (fd < 0) {
+        return FailLobLibrary(-1);
+    }
+    const std::string source = path ? path : "";
+    CFileHandle file(::open(platform::ToFsPath(source).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        platform::SetLastSystemError(file.Get() < 0 ? errno : EISDIR);
+        m_error = kImportOpenError;
+        return FailLob(DBRES_ERROR, fd);
+    }
+    CLobProgress meter(progress, static_cast<long long>(info.st_size));
+    std::string buffer(kLobBlock, '\0');
+    for (;;) {
+        const ssize_t n = ::read(file.Get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            // A read failure is no end of the file: nothing half-read is stored.
+            platform::SetLastSystemError(errno);
+            m_error = kImportOpenError;
+            return FailLob(DBRES_ERROR, fd);
+        }
+        if (n == 0)
+            break;
+        if (m_pq.lo_write(m_conn, fd, buffer.data(), size_t(n)) != int(n)) {
+            m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+            return FailLob(DBRES_ERROR, fd);
+        }
+        meter.Advance(size_t(n));
+        if (IsLobCancelRequested())
+            return FailLob(DBRES_CANCELLED, fd);
+    }
+    meter.Finish();
+    if (m_pq.lo_close(m_conn, fd) < 0) {
+        return FailLobLibrary(-1);
+    }
+    std::string fileName;
+    m_util.GetFileNamePart(source, fileName);
+    if (!CommentLargeObject(oid, fileName))
+        return FailLob(DBRES_ERROR, -1);
+    const int committed = Commit();
+    if (committed != DBRES_OK)
+        return FailLob(committed, -1);
+    name = (IsServerAtLeast(7, 1) ? "" : "xinv") + std::to_string(oid);
+    return DBRES_OK;
+}
+
+int CPostgreSQLDriver::DoDeleteLargeObject(const char* name)
+{
+    unsigned oid = 0;
+    if (!ParseLargeObjectName(name, oid)) {
+        m_error = kBadOid;
+        return DBRES_ERROR;
+    }
+    m_notice.clear();
+    const int begun = BeginLobTransaction();
+    if (begun != DBRES_OK)
+        return begun;
+    if (m_pq.lo_unlink(m_conn, oid) < 0) {
+        return FailLobLibrary(-1);
+    }
+    // From 9.0 on the server drops the comment with the object.
+    if (!IsServerAtLeast(9, 0)) {
+        const std::string table = IsServerAtLeast(7, 3) ? "pg_catalog.pg_description" : "pg_description";
+        PGresult* res = SendStatement("delete from " + table + " where objoid ='" + std::to_string(oid) + "'");
+        const ExecStatusType status = res ? m_pq.PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (res)
+            m_pq.PQclear(res);
+        if (IsFailure(status)) {
+            m_error = FailureText(status);
+            return FailLob(DBRES_ERROR, -1);
+        }
+    }
+    const int committed = Commit();
+    if (committed != DBRES_OK)
+        return FailLob(committed, -1);
+    return DBRES_OK;
 }

@@ -91,6 +91,23 @@ public:
     int Commit() override;
     int Explain(std::string& out) override;
 
+    // Large objects. Each runs in a transaction of its own while the connection is
+    // held; a failure or a cancel rolls it back (an import leaves no object, a
+    // delete leaves the object). The export streams into a replace-on-success
+    // file, so the old file stays after a failure or a cancel. Data moves in
+    // blocks of kLobBlock bytes; progress counts 1 KB units (larger ones when the
+    // object would not fit an int range). A cancel stops at the next block.
+    static constexpr size_t kLobBlock = 256 * 1024;
+    int ExportLargeObject(const char* name, const char* path, CProgressSink* progress, bool& isText) override;
+    int DoExportLargeObject(const char* name, const char* path, CProgressSink* progress, bool& isText) override;
+    int ImportLargeObject(const char* path, std::string& name, CProgressSink* progress) override;
+    int DoImportLargeObject(const char* path, std::string& name, CProgressSink* progress) override;
+    int DeleteLargeObject(const char* name) override;
+    int DoDeleteLargeObject(const char* name) override;
+    // A large object's name as the lists give it ("123", or "xinv123" from servers
+    // before 7.1) to its OID: digits only, 1 to 4294967295.
+    static bool ParseLargeObjectName(const char* name, unsigned& oid);
+
     // Result editing: a SELECT whose every column comes from one table (by the
     // server's column origin) is editable; rows are found by the table's primary
     // key, and every write touches exactly one row or is undone.
@@ -257,6 +274,19 @@ private:
     void ResetConnectionState();
     void SendCancelRequest();
     int RunControlStatement(const char* sql);
+    // Large objects: the cancel of the transfer that holds the connection, the
+    // transaction's start (connected first), the rollback after a failure (its
+    // status; with the library's error text), the comment an import leaves, the
+    // object's size.
+    bool IsLobCancelRequested() const
+    {
+        return m_cancel.load() && m_cancel_serial.load() == HoldSerial();
+    }
+    int BeginLobTransaction();
+    int FailLob(int status, int fd);
+    int FailLobLibrary(int fd);
+    bool CommentLargeObject(unsigned oid, const std::string& fileName);
+    long long LargeObjectSize(int fd);
     void WriteConsole(const std::string& text);
 
     // libpq's cancel object of the open connection, made at connect; guarded because

@@ -32,7 +32,7 @@ bool CPqLibrary::Load(const std::string& fileName)
         PQ_ENTRY(PQgetisnull), PQ_ENTRY(PQcmdStatus), PQ_ENTRY(PQresStatus),
         PQ_ENTRY(PQescapeStringConn), PQ_ENTRY(PQescapeIdentifier), PQ_ENTRY(PQfreemem),
         PQ_ENTRY(PQsetSingleRowMode), PQ_ENTRY(PQftable), PQ_ENTRY(PQftablecol),
-        PQ_ENTRY(PQtransactionStatus),
+        PQ_ENTRY(PQtransactionStatus), PQ_ENTRY(lo_lseek64), PQ_ENTRY(lo_tell64),
     };
     return m_library.Load(fileName, entries);
 }

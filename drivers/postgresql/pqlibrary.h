@@ -86,6 +86,9 @@ public:
     decltype(&::PQftable) PQftable = nullptr;
     decltype(&::PQftablecol) PQftablecol = nullptr;
     decltype(&::PQtransactionStatus) PQtransactionStatus = nullptr;
+    // Offsets of large objects beyond 2 GB (servers from 9.3 on).
+    decltype(&::lo_lseek64) lo_lseek64 = nullptr;
+    decltype(&::lo_tell64) lo_tell64 = nullptr;
 
 private:
     platform::CDynamicLibrary m_library;
