@@ -13,6 +13,7 @@ VARNOLT_PACKAGES=(
   libmariadb-dev libmariadb3 mariadb-server-core mariadb-client-core
   libgtest-dev googletest
   fonts-noto-cjk qt6-translations-l10n adwaita-icon-theme
+  libxlsxwriter-dev python3-openpyxl
 )
 
 varnolt_install_deps() {

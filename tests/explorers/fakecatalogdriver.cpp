@@ -165,6 +165,12 @@ int CFakeCatalogDriver::NextSubListRow(std::vector<std::string>& cells)
 {
     CCall call(*this);
     const CFakeObject* object = Current();
+    if (object && object->fail_sublist == m_sublist) {
+        m_last_error = m_error;
+        return DBRES_ERROR;
+    }
+    if (object && object->cancel_sublist == m_sublist)
+        return DBRES_CANCELLED;
     if (!object || m_sublist >= static_cast<int>(object->sublists.size()))
         return DBRES_END_OF_LIST;
     const auto& rows = object->sublists[static_cast<size_t>(m_sublist)];

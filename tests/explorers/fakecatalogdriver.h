@@ -27,6 +27,8 @@ struct CFakeObject {
     int properties_delay_ms = 0;
     bool fail_properties = false;
     bool fail_columns = false;
+    int fail_sublist = -1; // that sub-list fails on its first row
+    int cancel_sublist = -1; // that sub-list ends as cancelled on its first row
 };
 
 class CFakeCatalogDriver : public CDbDriver {
