@@ -217,7 +217,9 @@ std::string CExcelDocumentWriter::Today()
 void CExcelDocumentWriter::SetUpSheet(bool objectList)
 {
     platform::CWorkbookSheet& sheet = Sheet();
-    sheet.SetHeader(std::string("&\"ＭＳ Ｐゴシック,太字\"&14") + KindName() + (objectList ? "一覧" : "定義書"));
+    // "&C" names the centre part, where a header without one stands anyway, so
+    // that every reader finds it.
+    sheet.SetHeader(std::string("&C&\"ＭＳ Ｐゴシック,太字\"&14") + KindName() + (objectList ? "一覧" : "定義書"));
     sheet.SetRowHeight(12.75);
     sheet.SetFontSize(9);
     SetColumnWidth(A, A, 2.75);

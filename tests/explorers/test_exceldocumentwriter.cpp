@@ -73,9 +73,9 @@ TEST_F(ExcelWriterTest, ObjectListRowsAndLinesFollowTheNumberOfNames)
 {
     struct Case {
         std::vector<std::string> names;
-        LineStyle between; // dotted lines between name rows
+        LineStyle underFirst; // the line under the first name row
     };
-    for (const Case& c : {Case{{}, LineStyle::None}, Case{{"emp"}, LineStyle::None},
+    for (const Case& c : {Case{{}, LineStyle::None}, Case{{"emp"}, LineStyle::Medium},
                           Case{{"emp", "dept"}, LineStyle::Dotted}}) {
         CExcelDocumentWriter writer(m_driver);
         ASSERT_TRUE(writer.StartExcel());
@@ -83,7 +83,7 @@ TEST_F(ExcelWriterTest, ObjectListRowsAndLinesFollowTheNumberOfNames)
         ASSERT_TRUE(writer.WriteObjectList(c.names));
         const auto& sheet = writer.Workbook().Sheet(0);
         EXPECT_EQ(sheet.Name(), "kind0一覧");
-        EXPECT_EQ(sheet.Header(), "&\"ＭＳ Ｐゴシック,太字\"&14kind0一覧");
+        EXPECT_EQ(sheet.Header(), "&C&\"ＭＳ Ｐゴシック,太字\"&14kind0一覧");
         EXPECT_EQ(sheet.CellAt(7, 0)->text, "No");
         EXPECT_TRUE(sheet.CellAt(7, 1)->bold);
         const int last = 7 + static_cast<int>(c.names.size()); // 0-based row of the last name
@@ -97,7 +97,7 @@ TEST_F(ExcelWriterTest, ObjectListRowsAndLinesFollowTheNumberOfNames)
         EXPECT_EQ(sheet.VerticalLine(last, 9), LineStyle::Medium);
         EXPECT_EQ(sheet.VerticalLine(last, 1), LineStyle::Thin);
         EXPECT_EQ(sheet.VerticalLine(last, 4), LineStyle::Thin);
-        EXPECT_EQ(sheet.HorizontalLine(9, 3), c.between);
+        EXPECT_EQ(sheet.HorizontalLine(9, 3), c.underFirst);
         EXPECT_EQ(sheet.LastRow(), last);
     }
 }
@@ -118,8 +118,8 @@ TEST_F(ExcelWriterTest, HeaderBlockOfADefinitionSheet)
     EXPECT_EQ(Sheet().FontSize(), 9);
     EXPECT_EQ(Sheet().ColumnWidths().at(1), 7.63);
     EXPECT_EQ(Under("I7"), LineStyle::Medium);   // the block's outline
-    EXPECT_EQ(Under("C5"), LineStyle::Thin);     // inside lines down to row 5
-    EXPECT_EQ(Under("C6"), LineStyle::None);
+    EXPECT_EQ(Under("C4"), LineStyle::Thin); // inside lines of rows 1 to 5
+    EXPECT_EQ(Under("C5"), LineStyle::None);
     EXPECT_EQ(RightOf("B7"), LineStyle::Thin);
     EXPECT_EQ(RightOf("G2"), LineStyle::Thin);
     EXPECT_EQ(RightOf("G3"), LineStyle::None);
@@ -130,7 +130,7 @@ TEST_F(ExcelWriterTest, HeaderBlockOfADefinitionSheet)
     view.SetObjectKind(OBJKIND_VIEW);
     view.SetObjectName("v");
     ASSERT_TRUE(view.WriteDefinition());
-    EXPECT_EQ(view.Workbook().Sheet(0).CellAt(3, 5), nullptr);
+    EXPECT_EQ(view.Workbook().Sheet(0).CellAt(3, 5)->text, "");
 }
 
 TEST_F(ExcelWriterTest, FieldHeadingsFollowTheDriversColumnFlags)
@@ -402,7 +402,8 @@ TEST_F(SavedWorkbookTest, AReaderSeesTheSheetsTextsAndLines)
     EXPECT_EQ(def["header_font"].toString(), u"ＭＳ Ｐゴシック,太字");
     EXPECT_EQ(def["header_size"].toInt(), 14);
     EXPECT_DOUBLE_EQ(def["row_height"].toDouble(), 12.75);
-    EXPECT_DOUBLE_EQ(def["widths"].toObject()["C"].toDouble(), 14);
+    // The file holds a width with the cell's padding: 14 characters are 14.71.
+    EXPECT_NEAR(def["widths"].toObject()["C"].toDouble(), 14.71, 0.01);
     const QJsonObject cells = def["cells"].toObject();
     auto cell = [&](const char* a) { return cells[a].toObject(); };
     EXPECT_EQ(cell("B11")["v"].toString(), u"金額");

@@ -15,7 +15,8 @@
 inline QJsonObject ReadWorkbook(const std::string& fsPath)
 {
     QProcess reader;
-    reader.start(QStringLiteral("python3"),
+    // Debian's interpreter, which has the python3-openpyxl package.
+    reader.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral(VARNOLT_SOURCE_DIR "/tests/explorers/read_workbook.py"), QString::fromStdString(fsPath)});
     if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
         ADD_FAILURE() << "reader failed: " << reader.readAllStandardError().toStdString();
