@@ -3,11 +3,13 @@
 #include "app/aboutdlg.h"
 #include "app/appcommandlineinfo.h"
 #include "app/frameexplorerhost.h"
+#include "app/bindvariableprompt.h"
 #include "app/mainframe.h"
 #include "app/splashdlg.h"
 #include "controls/docmanagerex.h"
 #include "drivers/dbdriver.h"
 #include "drivers/mysql/mysqldriver.h"
+#include "drivers/oracle/oracledriver.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "platform/fileaccess.h"
 #include "platform/secretprotector.h"
@@ -41,8 +43,8 @@ struct CQelApp::Drivers {
     CMySQLDriver mysql_companion;
     CDbDriver odbc_driver;
     CDbDriver odbc_companion;
-    CDbDriver ora_driver;
-    CDbDriver ora_companion;
+    COracleDriver ora_driver;
+    COracleDriver ora_companion;
 };
 
 CQelApp::CQelApp()
@@ -59,6 +61,10 @@ CQelApp::CQelApp()
       m_ora_companion(m_drivers->ora_companion),
       m_explorer_host(std::make_unique<CFrameExplorerHost>())
 {
+    // The Oracle driver asks for bind values through a dialog on the UI thread.
+    static CBindVariablePrompt bindPrompt;
+    m_ora_driver.SetBindPrompt(&bindPrompt);
+    m_ora_companion.SetBindPrompt(&bindPrompt);
     SelectDriver(DBKIND_NONE);
     CUtility::SetDriverLocators(&CurrentDriver, &CompanionDriver);
     CExplorerHost::Set(m_explorer_host.get());

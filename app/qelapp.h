@@ -28,6 +28,7 @@ class CDocManagerEx;
 class CFrameExplorerHost;
 class CMainFrame;
 class CMySQLDriver;
+class COracleDriver;
 class CPostgreSQLDriver;
 
 class CQelApp {
@@ -91,8 +92,8 @@ public:
     CMySQLDriver& m_mysql_companion;
     CDbDriver& m_odbc_driver;
     CDbDriver& m_odbc_companion;
-    CDbDriver& m_ora_driver;
-    CDbDriver& m_ora_companion;
+    COracleDriver& m_ora_driver;
+    COracleDriver& m_ora_companion;
 
     CDbDriver* m_current_driver = nullptr;
     CDbDriver* m_companion_driver = nullptr;

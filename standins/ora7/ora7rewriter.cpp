@@ -197,7 +197,11 @@ bool COra7Rewriter::Tokenize(const std::string& sql, Tokens& out, int& errorPos)
             while (k < n && IsNameChar(static_cast<unsigned char>(sql[k]))) {
                 ++k;
             }
-            if (k == j) {
+            if (k == j && j >= n) {
+                // A colon with only blanks after it: a placeholder that can never be bound.
+                out.push_back(Token{Kind::Bind, ":", at});
+                i = j;
+            } else if (k == j) {
                 out.push_back(Token{Kind::Op, ":", at});
                 i = i + 1;
             } else {
@@ -232,7 +236,7 @@ COra7Rewriter::Output COra7Rewriter::Emit(const Tokens& toks)
             out.sql += ' ';
         }
         out.map.emplace_back(static_cast<int>(out.sql.size()), t.src);
-        out.sql += t.text;
+        out.sql += t.kind == Kind::Bind && t.text == ":" ? "?" : t.text;
     }
     return out;
 }
