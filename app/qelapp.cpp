@@ -9,6 +9,7 @@
 #include "controls/docmanagerex.h"
 #include "drivers/dbdriver.h"
 #include "drivers/mysql/mysqldriver.h"
+#include "drivers/odbc/odbcdriver.h"
 #include "drivers/oracle/oracledriver.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "platform/fileaccess.h"
@@ -41,8 +42,8 @@ struct CQelApp::Drivers {
     CPostgreSQLDriver psql_companion;
     CMySQLDriver mysql_driver;
     CMySQLDriver mysql_companion;
-    CDbDriver odbc_driver;
-    CDbDriver odbc_companion;
+    CODBCDriver odbc_driver;
+    CODBCDriver odbc_companion;
     COracleDriver ora_driver;
     COracleDriver ora_companion;
 };

@@ -28,6 +28,7 @@ class CDocManagerEx;
 class CFrameExplorerHost;
 class CMainFrame;
 class CMySQLDriver;
+class CODBCDriver;
 class COracleDriver;
 class CPostgreSQLDriver;
 
@@ -90,8 +91,8 @@ public:
     CPostgreSQLDriver& m_psql_companion;
     CMySQLDriver& m_mysql_driver;
     CMySQLDriver& m_mysql_companion;
-    CDbDriver& m_odbc_driver;
-    CDbDriver& m_odbc_companion;
+    CODBCDriver& m_odbc_driver;
+    CODBCDriver& m_odbc_companion;
     COracleDriver& m_ora_driver;
     COracleDriver& m_ora_companion;
 

@@ -15,6 +15,12 @@ public:
         const char* name;
         void** slot; // receives the address
     };
+    // The entry for a function pointer of any type.
+    template <typename F>
+    static Entry EntryOf(const char* name, F& slot)
+    {
+        return {name, reinterpret_cast<void**>(&slot)};
+    }
 
     CDynamicLibrary() = default;
     ~CDynamicLibrary();

@@ -11,6 +11,7 @@ VARNOLT_PACKAGES=(
   libodbc2 unixodbc-dev odbcinst libsqliteodbc
   libsqlite3-dev
   libmariadb-dev libmariadb3 mariadb-server-core mariadb-client-core
+  unixodbc odbc-postgresql odbc-mariadb
   libgtest-dev googletest
   fonts-noto-cjk qt6-translations-l10n adwaita-icon-theme
   libxlsxwriter-dev python3-openpyxl

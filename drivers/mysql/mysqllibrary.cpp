@@ -2,17 +2,7 @@
 
 #include <vector>
 
-namespace {
-
-template <typename F>
-platform::CDynamicLibrary::Entry EntryOf(const char* name, F& slot)
-{
-    return {name, reinterpret_cast<void**>(&slot)};
-}
-
-} // namespace
-
-#define MY_ENTRY(n) EntryOf(#n, n)
+#define MY_ENTRY(n) platform::CDynamicLibrary::EntryOf(#n, n)
 
 bool CMySQLLibrary::Load(const std::string& fileName)
 {

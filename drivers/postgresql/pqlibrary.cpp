@@ -2,17 +2,7 @@
 
 #include <vector>
 
-namespace {
-
-template <typename F>
-platform::CDynamicLibrary::Entry EntryOf(const char* name, F& slot)
-{
-    return {name, reinterpret_cast<void**>(&slot)};
-}
-
-} // namespace
-
-#define PQ_ENTRY(n) EntryOf(#n, n)
+#define PQ_ENTRY(n) platform::CDynamicLibrary::EntryOf(#n, n)
 
 bool CPqLibrary::Load(const std::string& fileName)
 {

@@ -1,0 +1,756 @@
+#include "drivers/odbc/odbcdriver.h"
+
+#include "drivers/objkinds.h"
+#include "drivers/odbc/odbccatalog.h"
+#include "platform/sjistext.h"
+#include "platform/uicall.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// While a cancel is waited out it is sent again at this interval, in case the first
+// one came before the call reached the data source.
+constexpr int kCancelResendMs = 500;
+// The piece a long value is read in.
+constexpr size_t kPiece = 8192;
+
+const char* const kLoadError = "「libodbc.so.2」ﾛｰﾄﾞ時にｴﾗｰが発生しました。";
+const char* const kNotConnected = "データベースに接続されていません。";
+
+bool Ok(SQLRETURN rc)
+{
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+SQLCHAR* Bytes(const char* text)
+{
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
+}
+
+bool IsBinaryType(int type)
+{
+    return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY
+        || (type <= -95 && type >= -98) || type == -350;
+}
+
+bool IsBareType(int type)
+{
+    switch (type) {
+    case SQL_BIT: case SQL_TINYINT: case SQL_BIGINT: case SQL_NUMERIC: case SQL_DECIMAL:
+    case SQL_INTEGER: case SQL_SMALLINT: case SQL_FLOAT: case SQL_REAL: case SQL_DOUBLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string Upper(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return out;
+}
+
+template <typename T>
+std::string Format(const char* format, T value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+} // namespace
+
+CODBCDriver::CODBCDriver()
+{
+    ResetConnectionState();
+}
+
+CODBCDriver::~CODBCDriver()
+{
+    if (m_connected.load())
+        Disconnect();
+    FreeHandles();
+    ClearRowCache();
+}
+
+// ---- library and handles ---------------------------------------------------------
+
+bool CODBCDriver::AllocateHandles()
+{
+    // An ODBC 2 environment: the types and catalogue columns the driver reads.
+    if (m_odbc.SQLAllocEnv(&m_henv) != SQL_SUCCESS) {
+        m_henv = SQL_NULL_HENV;
+        return false;
+    }
+    if (!Ok(m_odbc.SQLAllocConnect(m_henv, &m_hdbc))) {
+        m_hdbc = SQL_NULL_HDBC;
+        m_odbc.SQLFreeEnv(m_henv);
+        m_henv = SQL_NULL_HENV;
+        return false;
+    }
+    return true;
+}
+
+void CODBCDriver::FreeHandles()
+{
+    if (!m_odbc.IsLoaded())
+        return;
+    if (m_hdbc != SQL_NULL_HDBC)
+        m_odbc.SQLFreeConnect(m_hdbc);
+    if (m_henv != SQL_NULL_HENV)
+        m_odbc.SQLFreeEnv(m_henv);
+    m_hdbc = SQL_NULL_HDBC;
+    m_henv = SQL_NULL_HENV;
+}
+
+bool CODBCDriver::LoadClientLibrary()
+{
+    m_error = kLoadError;
+    if (!m_odbc.Load())
+        return false;
+    if (!AllocateHandles()) {
+        m_odbc.Free();
+        return false;
+    }
+    m_error.clear();
+    return true;
+}
+
+bool CODBCDriver::IsClientLibraryLoaded() { return m_odbc.IsLoaded(); }
+
+// ---- errors ------------------------------------------------------------------
+
+void CODBCDriver::SetStatementError()
+{
+    SQLCHAR state[6] = {0};
+    SQLINTEGER native = 0;
+    std::string message(1024, '\0');
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc = m_odbc.SQLError(m_henv, m_hdbc, m_hstmt, state, &native, Bytes(message.data()),
+                                         SQLSMALLINT(message.size()), &length);
+    if (!Ok(rc) || std::strcmp(reinterpret_cast<char*>(state), "00000") == 0) {
+        m_error.clear();
+        return;
+    }
+    message.resize(std::min<size_t>(size_t(length > 0 ? length : 0), message.size() - 1));
+    m_error = "ｴﾗｰｺｰﾄﾞ：" + std::to_string(native) + "  " + message + "\r\nSQLｽﾃｰﾀｽ："
+        + reinterpret_cast<char*>(state);
+}
+
+void CODBCDriver::SetConnectionError()
+{
+    SQLCHAR state[6] = {0};
+    SQLINTEGER native = 0;
+    std::string message(1024, '\0');
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc = m_odbc.SQLError(m_henv, m_hdbc, SQL_NULL_HSTMT, state, &native,
+                                         Bytes(message.data()), SQLSMALLINT(message.size()), &length);
+    if (!Ok(rc) || std::strcmp(reinterpret_cast<char*>(state), "00000") == 0) {
+        m_error.clear();
+        return;
+    }
+    message.resize(std::min<size_t>(size_t(length > 0 ? length : 0), message.size() - 1));
+    m_error = "ｴﾗｰｺｰﾄﾞ：" + std::to_string(native) + "  " + message;
+}
+
+std::string CODBCDriver::StatementState()
+{
+    SQLCHAR state[6] = {0};
+    SQLINTEGER native = 0;
+    SQLCHAR message[SQL_MAX_MESSAGE_LENGTH];
+    SQLSMALLINT length = 0;
+    if (!Ok(m_odbc.SQLError(m_henv, m_hdbc, m_hstmt, state, &native, message, sizeof message, &length)))
+        return std::string();
+    return reinterpret_cast<char*>(state);
+}
+
+void CODBCDriver::GetErrorMessage(std::string& out) { out = m_error; }
+
+// ---- connection --------------------------------------------------------------
+
+std::string CODBCDriver::InfoText(SQLUSMALLINT item)
+{
+    std::string buf(256, '\0');
+    for (;;) {
+        SQLSMALLINT length = 0;
+        const SQLRETURN rc = m_odbc.SQLGetInfo(m_hdbc, item, buf.data(), SQLSMALLINT(buf.size()), &length);
+        if (!Ok(rc))
+            return "---";
+        // A cut answer says how long the whole one is: read it again whole.
+        if (size_t(length) >= buf.size() && buf.size() < 32768) {
+            buf.assign(size_t(length) + 1, '\0');
+            continue;
+        }
+        buf.resize(std::strlen(buf.c_str()));
+        return buf;
+    }
+}
+
+int CODBCDriver::FamilyOf(std::string_view dbmsName)
+{
+    const std::string upper = Upper(dbmsName);
+    struct Name {
+        const char* text;
+        int family;
+    };
+    // MariaDB speaks the MySQL dialect, backslash escapes included.
+    static const Name names[] = {
+        {"ORACLE", FAMILY_ORACLE}, {"SQL SERVER", FAMILY_SQLSERVER}, {"SQLSERVER", FAMILY_SQLSERVER},
+        {"DB2", FAMILY_DB2}, {"ACCESS", FAMILY_ACCESS}, {"POSTGRESQL", FAMILY_POSTGRESQL},
+        {"POSTGRES95", FAMILY_POSTGRESQL}, {"MYSQL", FAMILY_MYSQL}, {"MARIADB", FAMILY_MYSQL},
+    };
+    for (const Name& n : names)
+        if (upper.find(n.text) != std::string::npos)
+            return n.family;
+    return FAMILY_OTHER;
+}
+
+bool CODBCDriver::Connect(const char* user, const char* password, const char* server)
+{
+    if (!m_odbc.IsLoaded() && !LoadClientLibrary())
+        return false;
+    if (m_connected.load())
+        Disconnect();
+    CBusyHold hold(*this);
+    if (m_hdbc == SQL_NULL_HDBC && !AllocateHandles()) {
+        m_error = kLoadError;
+        return false;
+    }
+    const SQLRETURN rc = m_odbc.SQLConnect(m_hdbc, Bytes(server ? server : ""), SQL_NTS,
+                                           Bytes(user ? user : ""), SQL_NTS, Bytes(password ? password : ""),
+                                           SQL_NTS);
+    if (!Ok(rc)) {
+        SetConnectionError();
+        // A handle that failed to connect is not used again.
+        FreeHandles();
+        AllocateHandles();
+        return false;
+    }
+    m_dbms_version = InfoText(SQL_DBMS_VER);
+    m_dbms_name = InfoText(SQL_DBMS_NAME);
+    m_dbms_family = FamilyOf(m_dbms_name);
+    m_dsn = InfoText(SQL_DATA_SOURCE_NAME);
+    m_user = InfoText(SQL_USER_NAME);
+    m_database = InfoText(SQL_DATABASE_NAME);
+    m_search_escape = InfoText(SQL_SEARCH_PATTERN_ESCAPE);
+    if (m_search_escape == "---")
+        m_search_escape.clear();
+    SQLUSMALLINT txn = SQL_TC_ALL;
+    SQLSMALLINT length = 0;
+    m_odbc.SQLGetInfo(m_hdbc, SQL_TXN_CAPABLE, &txn, sizeof txn, &length);
+    m_txn_capable = txn != SQL_TC_NONE;
+
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!Ok(m_odbc.SQLAllocStmt(m_hdbc, &stmt))) {
+        SetConnectionError();
+        const std::string error = m_error;
+        m_odbc.SQLDisconnect(m_hdbc);
+        ResetConnectionState();
+        m_error = error;
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_handle_mutex);
+        m_hstmt = stmt;
+    }
+    m_error.clear();
+    m_connected = true;
+    return true;
+}
+
+bool CODBCDriver::Disconnect()
+{
+    CancelQuery();
+    CBusyHold hold(*this);
+    if (m_connected.load()) {
+        {
+            std::lock_guard<std::mutex> lock(m_handle_mutex);
+            m_odbc.SQLFreeStmt(m_hstmt, SQL_CLOSE);
+            m_odbc.SQLFreeStmt(m_hstmt, SQL_DROP);
+            m_hstmt = SQL_NULL_HSTMT;
+        }
+        m_odbc.SQLDisconnect(m_hdbc);
+        // A new environment and connection handle, ready for the next connect.
+        FreeHandles();
+        AllocateHandles();
+    }
+    ResetConnectionState();
+    return true;
+}
+
+void CODBCDriver::ResetConnectionState()
+{
+    for (std::string* text : {&m_error, &m_user, &m_dsn, &m_database, &m_sql, &m_dbms_version, &m_dbms_name,
+                              &m_search_escape, &m_object_name, &m_last_index_name, &m_table_qualifier,
+                              &m_table_owner})
+        text->clear();
+    m_connected = false;
+    m_cancel = false;
+    m_cursor_open = false;
+    m_cursor_cancelled = false;
+    m_dbms_family = FAMILY_OTHER;
+    m_txn_capable = false;
+    m_stmt_kind = STMTKIND_OTHER;
+    m_row_count = m_field_count = 0;
+    m_affected = -1;
+    m_eof = true;
+    m_column_descs.assign(1, CODBCColumnDesc());
+    m_values.clear();
+    m_kind_index = 0;
+    m_list_restart = m_columns_restart = m_indexes_restart = true;
+    ClearRowCache();
+    AddNullCacheRow();
+}
+
+bool CODBCDriver::IsConnected() { return m_connected.load(); }
+
+// ---- texts -------------------------------------------------------------------
+
+void CODBCDriver::GetLoginUser(std::string& out) { out = m_user; }
+void CODBCDriver::GetServerName(std::string& out) { out = m_dsn; }
+void CODBCDriver::GetServerVersion(std::string& out) { out = m_dbms_name + " version " + m_dbms_version; }
+void CODBCDriver::GetDbmsName(std::string& out) { out = m_dbms_name; }
+void CODBCDriver::GetDatabaseName(std::string& out) { out = m_database.empty() ? m_user : m_database; }
+void CODBCDriver::GetConnectionCaption(std::string& out) { out = "ﾃﾞｰﾀｿｰｽ:" + m_dsn + " ﾕｰｻﾞ:" + m_user; }
+void CODBCDriver::GetConnectionKey(std::string& out) { out = "odbc-" + m_dsn + "-" + m_user; }
+
+int CODBCDriver::GetDbKind() { return DBKIND_ODBC; }
+bool CODBCDriver::HasColumnLength() { return true; }
+bool CODBCDriver::HasColumnKey() { return false; }
+bool CODBCDriver::HasColumnDefault() { return false; }
+bool CODBCDriver::HasColumnComment() { return false; }
+bool CODBCDriver::ViewHasSource() { return false; }
+bool CODBCDriver::CanExplain() { return false; }
+bool CODBCDriver::CanBeginTransaction() { return m_txn_capable; }
+bool CODBCDriver::CanCommit() { return m_txn_capable; }
+bool CODBCDriver::CanRollback() { return m_txn_capable; }
+
+// ---- statements --------------------------------------------------------------
+
+void CODBCDriver::SetSQL(const char* sql) { m_sql = sql ? sql : ""; }
+void CODBCDriver::GetSQL(std::string& out) { out = m_sql; }
+
+int CODBCDriver::StatementKindOf(const std::string& sql) const
+{
+    // The statement's first six bytes: a leading blank or comment counts as other.
+    const std::string head = Upper(std::string_view(sql).substr(0, 6));
+    if (head == "UPDATE" || head == "DELETE" || head == "INSERT")
+        return STMTKIND_DML;
+    return STMTKIND_OTHER;
+}
+
+void CODBCDriver::CloseCursor()
+{
+    if (m_hstmt != SQL_NULL_HSTMT)
+        m_odbc.SQLFreeStmt(m_hstmt, SQL_CLOSE);
+    m_cursor_open = false;
+    m_cursor_cancelled = false;
+}
+
+int CODBCDriver::Execute()
+{
+    CBusyHold hold(*this);
+    if (IsCancelRequested())
+        return DBRES_CANCELLED;
+    if (m_hstmt == SQL_NULL_HSTMT) {
+        m_error = kNotConnected;
+        return DBRES_ERROR;
+    }
+    CloseCursor();
+    m_field_count = 0;
+    m_row_count = 0;
+    m_affected = -1;
+    m_eof = true;
+    m_values.clear();
+    m_stmt_kind = STMTKIND_OTHER;
+    if (IsCancelRequested())
+        return DBRES_CANCELLED;
+
+    TraceSQL(m_sql.c_str());
+    const SQLRETURN rc = m_odbc.SQLExecDirect(m_hstmt, Bytes(m_sql.c_str()), SQLINTEGER(m_sql.size()));
+    // No data: a searched UPDATE or DELETE that met no row.
+    if (!Ok(rc) && rc != SQL_NO_DATA) {
+        SetStatementError();
+        return IsCancelRequested() ? DBRES_CANCELLED : DBRES_ERROR;
+    }
+    SQLSMALLINT columns = 0;
+    if (!Ok(m_odbc.SQLNumResultCols(m_hstmt, &columns))) {
+        SetStatementError();
+        return DBRES_ERROR;
+    }
+    m_field_count = columns;
+    if (m_field_count == 0) {
+        m_stmt_kind = StatementKindOf(m_sql);
+        SQLLEN rows = -1;
+        m_affected = Ok(m_odbc.SQLRowCount(m_hstmt, &rows)) ? int(rows) : -1;
+        if (rc == SQL_NO_DATA && m_affected < 0)
+            m_affected = 0;
+        return DBRES_OK;
+    }
+    m_stmt_kind = STMTKIND_ROWS;
+    DescribeColumns();
+    ClearRowCache();
+    AddNullCacheRow();
+    m_cursor_open = true;
+    m_eof = false;
+    const int status = FetchRow();
+    if (status == DBRES_OK && IsCancelRequested())
+        m_cursor_cancelled = true;
+    return status;
+}
+
+void CODBCDriver::DescribeColumns()
+{
+    m_column_descs.assign(size_t(m_field_count) + 1, CODBCColumnDesc());
+    for (int i = 1; i <= m_field_count; ++i) {
+        CODBCColumnDesc& desc = m_column_descs[size_t(i)];
+        SQLCHAR name[256] = {0};
+        SQLSMALLINT nameLength = 0, type = SQL_CHAR, scale = 0, nullable = 0;
+        SQLULEN size = 1;
+        if (Ok(m_odbc.SQLDescribeCol(m_hstmt, SQLUSMALLINT(i), name, sizeof name, &nameLength, &type, &size,
+                                     &scale, &nullable))) {
+            desc.name = reinterpret_cast<char*>(name);
+            desc.type = type;
+            desc.size = long(size);
+        }
+        SQLLEN number = 0;
+        if (Ok(m_odbc.SQLColAttributes(m_hstmt, SQLUSMALLINT(i), SQL_COLUMN_UNSIGNED, nullptr, 0, nullptr, &number)))
+            desc.is_unsigned = number != 0;
+        desc.quoted = !IsBareType(desc.type);
+        if (m_dbms_family == FAMILY_POSTGRESQL && desc.type == SQL_FLOAT) {
+            SQLCHAR typeName[64] = {0};
+            SQLSMALLINT typeLength = 0;
+            if (Ok(m_odbc.SQLColAttributes(m_hstmt, SQLUSMALLINT(i), SQL_COLUMN_TYPE_NAME, typeName,
+                                           sizeof typeName, &typeLength, nullptr))
+                && std::strcmp(reinterpret_cast<char*>(typeName), "money") == 0)
+                desc.quoted = true;
+        }
+        desc.binary = IsBinaryType(desc.type);
+        desc.datetime = desc.type == SQL_DATE || desc.type == SQL_TIME || desc.type == SQL_TIMESTAMP;
+        number = SQL_ATTR_READWRITE_UNKNOWN;
+        if (Ok(m_odbc.SQLColAttributes(m_hstmt, SQLUSMALLINT(i), SQL_COLUMN_UPDATABLE, nullptr, 0, nullptr, &number)))
+            desc.updatable = number != SQL_ATTR_READONLY;
+        if (desc.binary)
+            desc.updatable = false;
+        SQLCHAR table[256] = {0};
+        SQLSMALLINT tableLength = 0;
+        if (Ok(m_odbc.SQLColAttributes(m_hstmt, SQLUSMALLINT(i), SQL_COLUMN_TABLE_NAME, table, sizeof table,
+                                       &tableLength, nullptr)))
+            desc.table = reinterpret_cast<char*>(table);
+    }
+}
+
+int CODBCDriver::FetchRow()
+{
+    const SQLRETURN rc = m_odbc.SQLFetch(m_hstmt);
+    if (Ok(rc)) {
+        ++m_row_count;
+        ReadRow();
+        return DBRES_OK;
+    }
+    m_eof = true;
+    m_values.clear();
+    const bool cancelled = IsCancelRequested() || m_cursor_cancelled.load();
+    if (rc == SQL_NO_DATA) {
+        CloseCursor();
+        return cancelled ? DBRES_CANCELLED : DBRES_OK;
+    }
+    SetStatementError();
+    CloseCursor();
+    return cancelled ? DBRES_CANCELLED : DBRES_ERROR;
+}
+
+int CODBCDriver::FetchNext()
+{
+    CBusyHold hold(*this);
+    if (m_eof)
+        return DBRES_OK;
+    if (IsCancelRequested() || m_cursor_cancelled.load()) {
+        m_eof = true;
+        m_values.clear();
+        CloseCursor();
+        return DBRES_CANCELLED;
+    }
+    return FetchRow();
+}
+
+void CODBCDriver::ReadRow()
+{
+    m_values.resize(size_t(m_field_count));
+    for (int c = 0; c < m_field_count; ++c)
+        m_values[size_t(c)] = ReadValue(c + 1);
+}
+
+bool CODBCDriver::ReadPieces(SQLUSMALLINT col, SQLSMALLINT cType, std::string& out)
+{
+    // Character data ends each piece with a NUL the driver adds; binary data does not.
+    const size_t terminator = cType == SQL_C_CHAR ? 1 : 0;
+    std::string buf(kPiece, '\0');
+    out.clear();
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = m_odbc.SQLGetData(m_hstmt, col, cType, buf.data(), SQLLEN(buf.size()), &indicator);
+        if (rc == SQL_NO_DATA)
+            return true;
+        if (!Ok(rc))
+            return false;
+        if (indicator == SQL_NULL_DATA) {
+            out.clear();
+            return true;
+        }
+        const bool cut = rc == SQL_SUCCESS_WITH_INFO && StatementState() == "01004";
+        size_t piece = buf.size() - terminator;
+        if (!cut && indicator != SQL_NO_TOTAL && size_t(indicator) < piece)
+            piece = size_t(indicator);
+        out.append(buf.data(), piece);
+        if (!cut)
+            return true;
+    }
+}
+
+std::string CODBCDriver::ReadValue(int col)
+{
+    const CODBCColumnDesc& desc = m_column_descs[size_t(col)];
+    const SQLUSMALLINT c = SQLUSMALLINT(col);
+    SQLLEN indicator = 0;
+    auto read = [&](SQLSMALLINT cType, void* value, SQLLEN size) {
+        return Ok(m_odbc.SQLGetData(m_hstmt, c, cType, value, size, &indicator)) && indicator != SQL_NULL_DATA;
+    };
+    switch (desc.type) {
+    case SQL_INTEGER:
+        if (desc.is_unsigned) {
+            SQLUINTEGER v = 0;
+            return read(SQL_C_ULONG, &v, sizeof v) ? Format("%u", unsigned(v)) : std::string();
+        } else {
+            SQLINTEGER v = 0;
+            return read(SQL_C_SLONG, &v, sizeof v) ? Format("%d", int(v)) : std::string();
+        }
+    case SQL_SMALLINT:
+        if (desc.is_unsigned) {
+            SQLUSMALLINT v = 0;
+            return read(SQL_C_USHORT, &v, sizeof v) ? Format("%d", int(v)) : std::string();
+        } else {
+            SQLSMALLINT v = 0;
+            return read(SQL_C_SSHORT, &v, sizeof v) ? Format("%d", int(v)) : std::string();
+        }
+    case SQL_BIT: {
+        unsigned char v = 0;
+        return read(SQL_C_BIT, &v, sizeof v) ? Format("%d", int(v)) : std::string();
+    }
+    case SQL_TINYINT:
+        // Signed unless the column says otherwise (-1 must not read as 255).
+        if (desc.is_unsigned) {
+            unsigned char v = 0;
+            return read(SQL_C_UTINYINT, &v, sizeof v) ? Format("%d", int(v)) : std::string();
+        } else {
+            signed char v = 0;
+            return read(SQL_C_STINYINT, &v, sizeof v) ? Format("%d", int(v)) : std::string();
+        }
+    case SQL_FLOAT:
+    case SQL_DOUBLE: {
+        double v = 0;
+        return read(SQL_C_DOUBLE, &v, sizeof v) ? Format("%.15G", v) : std::string();
+    }
+    case SQL_REAL: {
+        float v = 0;
+        return read(SQL_C_FLOAT, &v, sizeof v) ? Format("%.7G", double(v)) : std::string();
+    }
+    default: {
+        // Every other type as text (binary as its bytes), whole however long.
+        std::string out;
+        if (!ReadPieces(c, desc.binary ? SQL_C_BINARY : SQL_C_CHAR, out))
+            out.clear();
+        return out;
+    }
+    }
+}
+
+int CODBCDriver::GetColumnCount() { return m_field_count; }
+bool CODBCDriver::IsEOF() { return m_eof; }
+int CODBCDriver::GetRowCount() { return m_stmt_kind == STMTKIND_ROWS ? m_row_count : m_affected; }
+int CODBCDriver::GetStatementKind() { return m_stmt_kind; }
+
+void CODBCDriver::GetValue(int col, std::string& out)
+{
+    if (col < 0 || size_t(col) >= m_values.size())
+        return;
+    out = m_values[size_t(col)];
+}
+
+void CODBCDriver::GetColumnName(int col, std::string& out)
+{
+    if (col >= 0 && size_t(col) + 1 < m_column_descs.size())
+        out = m_column_descs[size_t(col) + 1].name;
+}
+
+int CODBCDriver::GetColumnType(int col)
+{
+    if (col >= 0 && size_t(col) + 1 < m_column_descs.size())
+        return m_column_descs[size_t(col) + 1].type;
+    return 0;
+}
+
+// ---- transactions --------------------------------------------------------------
+
+int CODBCDriver::RunConnectionCall(SQLRETURN rc)
+{
+    if (!Ok(rc)) {
+        SetConnectionError();
+        return DBRES_ERROR;
+    }
+    m_stmt_kind = STMTKIND_OTHER;
+    return DBRES_OK;
+}
+
+int CODBCDriver::BeginTransaction()
+{
+    CBusyHold hold(*this);
+    return RunConnectionCall(m_odbc.SQLSetConnectOption(m_hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
+}
+
+int CODBCDriver::Commit()
+{
+    CBusyHold hold(*this);
+    const int status = RunConnectionCall(m_odbc.SQLTransact(m_henv, m_hdbc, SQL_COMMIT));
+    m_odbc.SQLSetConnectOption(m_hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
+    return status;
+}
+
+int CODBCDriver::Rollback()
+{
+    CBusyHold hold(*this);
+    const int status = RunConnectionCall(m_odbc.SQLTransact(m_henv, m_hdbc, SQL_ROLLBACK));
+    m_odbc.SQLSetConnectOption(m_hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
+    return status;
+}
+
+// ---- cancel ------------------------------------------------------------------
+
+void CODBCDriver::SendCancel()
+{
+    std::lock_guard<std::mutex> lock(m_handle_mutex);
+    if (m_hstmt != SQL_NULL_HSTMT)
+        m_odbc.SQLCancel(m_hstmt);
+}
+
+bool CODBCDriver::CancelQuery()
+{
+    m_cancel_serial = HoldSerial();
+    m_cancel = true;
+    // Only a call that runs is cancelled: on an idle handle SQLCancel may close the
+    // cursor under the reader's feet. Rows not read yet end at the next fetch.
+    const bool running = IsHeld() && !IsHeldByThisThread();
+    if (m_cursor_open.load())
+        m_cursor_cancelled = true;
+    if (running)
+        SendCancel();
+    auto idle = [this] { return !IsHeld() || IsHeldByThisThread(); };
+    while (!platform::WaitWithEvents(idle, kCancelResendMs))
+        SendCancel();
+    m_cancel = false;
+    return true;
+}
+
+// ---- catalogue -----------------------------------------------------------------------
+
+int CODBCDriver::RunCatalog(const std::function<SQLRETURN(SQLHSTMT)>& call)
+{
+    CloseCursor();
+    m_field_count = 0;
+    m_row_count = 0;
+    m_eof = true;
+    m_values.clear();
+    if (m_hstmt == SQL_NULL_HSTMT) {
+        m_error = kNotConnected;
+        return DBRES_ERROR;
+    }
+    if (!Ok(call(m_hstmt))) {
+        SetStatementError();
+        return IsCancelRequested() ? DBRES_CANCELLED : DBRES_ERROR;
+    }
+    SQLSMALLINT columns = 0;
+    m_odbc.SQLNumResultCols(m_hstmt, &columns);
+    m_field_count = columns;
+    m_stmt_kind = STMTKIND_ROWS;
+    DescribeColumns();
+    m_cursor_open = true;
+    m_eof = false;
+    return FetchRow();
+}
+
+std::string CODBCDriver::EscapePattern(std::string_view text) const
+{
+    if (m_search_escape.empty())
+        return std::string(text);
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        // A trail byte of a double-byte character may look like "_" or a backslash.
+        const size_t n = platform::CharLength(text, i);
+        const std::string_view ch = text.substr(i, n);
+        if (ch == "_" || ch == "%" || ch == m_search_escape)
+            out += m_search_escape;
+        out.append(ch);
+        i += n;
+    }
+    return out;
+}
+
+void CODBCDriver::RewindObjectKinds() { m_kind_index = 0; }
+
+int CODBCDriver::NextObjectKind(int& kind)
+{
+    const ObjectKindContext context;
+    if (!ObjectKindAt(DBKIND_ODBC, m_kind_index, context, kind))
+        return DBRES_END_OF_LIST;
+    ++m_kind_index;
+    return DBRES_OK;
+}
+
+void CODBCDriver::GetObjectKindName(int kind, std::string& out)
+{
+    if (const char* name = ObjectKindName(DBKIND_ODBC, kind))
+        out = name;
+}
+
+void CODBCDriver::SelectObjectKind(int kind)
+{
+    m_object_kind = kind;
+    m_list_restart = true;
+}
+
+void CODBCDriver::SelectObject(const char* name)
+{
+    m_object_name = name ? name : "";
+    m_columns_restart = true;
+    m_indexes_restart = true;
+}
+
+int CODBCDriver::NextObjectName(std::string& name)
+{
+    CBusyHold hold(*this);
+    return COdbcCatalog(*this).NextObjectName(name);
+}
+
+int CODBCDriver::NextColumnDefinition(CDbColumnDef& col)
+{
+    CBusyHold hold(*this);
+    return COdbcCatalog(*this).NextColumnDefinition(col);
+}
+
+int CODBCDriver::NextIndexDefinition(CDbIndexDef& index)
+{
+    CBusyHold hold(*this);
+    return COdbcCatalog(*this).NextIndexDefinition(index);
+}
+
+int CODBCDriver::GetObjectProperties(CDbPropertyList& list)
+{
+    CBusyHold hold(*this);
+    return COdbcCatalog(*this).GetObjectProperties(list);
+}

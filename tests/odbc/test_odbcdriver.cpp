@@ -1,0 +1,283 @@
+// CODBCDriver against unixODBC with three real drivers: psqlODBC (PostgreSQL test
+// server), MariaDB ODBC (MariaDB test server) and SQLite ODBC (a file of the test).
+#include "drivers/dbcolumndef.h"
+#include "drivers/dbindexdef.h"
+#include "drivers/dbpropertylist.h"
+#include "drivers/objkinds.h"
+#include "drivers/odbc/odbccatalog.h"
+#include "drivers/odbc/odbcdriver.h"
+#include "platform/uicall.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "driverrows.h"
+#include "odbctestsources.h"
+
+namespace {
+
+class OdbcDriverTest : public ::testing::TestWithParam<OdbcSource> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteOdbcSources(m_pg, m_maria));
+        const std::string dsn = GetParam().dsn;
+        // Tables named after the test: the servers are shared by parallel tests.
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = info->name();
+        name = name.substr(0, name.find('/'));
+        m_table = "o_" + name.substr(0, 40);
+        for (char& c : m_table)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    void TearDown() override
+    {
+        for (const std::string& t : m_tables)
+            if (m_driver.IsConnected())
+                Exec(m_driver, "DROP TABLE " + t);
+    }
+
+    std::string User() const
+    {
+        const std::string dsn = GetParam().dsn;
+        return dsn == "varnolt_pg" ? m_pg["user"] : dsn == "varnolt_maria" ? m_maria["user"] : "";
+    }
+    std::string Password() const
+    {
+        const std::string dsn = GetParam().dsn;
+        return dsn == "varnolt_pg" ? m_pg["password"] : dsn == "varnolt_maria" ? m_maria["password"] : "";
+    }
+    bool Connect(CODBCDriver& driver)
+    {
+        if (!driver.IsClientLibraryLoaded() && !driver.LoadClientLibrary())
+            return false;
+        return driver.Connect(User().c_str(), Password().c_str(), GetParam().dsn);
+    }
+    static std::string ErrorOf(CDbDriver& driver)
+    {
+        std::string error;
+        driver.GetErrorMessage(error);
+        return error;
+    }
+    std::string Error() { return ErrorOf(m_driver); }
+    static int Exec(CDbDriver& driver, const std::string& sql)
+    {
+        driver.SetSQL(sql.c_str());
+        return driver.Execute();
+    }
+    // Creates a table of this test (dropped again at its end).
+    void Create(const std::string& name, const std::string& columns)
+    {
+        Exec(m_driver, "DROP TABLE " + name); // one left by an earlier run
+        ASSERT_EQ(RunStatement(m_driver, "CREATE TABLE " + name + " (" + columns + ")"), DBRES_OK);
+        m_tables.push_back(name);
+    }
+
+    PgServer m_pg;
+    PgServer m_maria;
+    CODBCDriver m_driver;
+    std::string m_table;
+    std::vector<std::string> m_tables;
+};
+
+} // namespace
+
+TEST(OdbcDbmsFamily, ByTheFirstKnownNameInIt)
+{
+    EXPECT_EQ(CODBCDriver::FamilyOf("Oracle"), CODBCDriver::FAMILY_ORACLE);
+    EXPECT_EQ(CODBCDriver::FamilyOf("Microsoft SQL Server"), CODBCDriver::FAMILY_SQLSERVER);
+    EXPECT_EQ(CODBCDriver::FamilyOf("PostgreSQL"), CODBCDriver::FAMILY_POSTGRESQL);
+    EXPECT_EQ(CODBCDriver::FamilyOf("MySQL"), CODBCDriver::FAMILY_MYSQL);
+    EXPECT_EQ(CODBCDriver::FamilyOf("MariaDB"), CODBCDriver::FAMILY_MYSQL);
+    EXPECT_EQ(CODBCDriver::FamilyOf("SQLite"), CODBCDriver::FAMILY_OTHER);
+}
+
+TEST_P(OdbcDriverTest, AFailedConnectThenAGoodOne)
+{
+    ASSERT_TRUE(m_driver.LoadClientLibrary()) << Error();
+    const std::string dsn = GetParam().dsn;
+    // SQLite has no login: a data source that does not exist fails instead.
+    const std::string badDsn = GetParam().hasUser ? dsn : "varnolt_no_such_source";
+    EXPECT_FALSE(m_driver.Connect(User().c_str(), "wrong", badDsn.c_str()));
+    EXPECT_FALSE(Error().empty());
+    EXPECT_FALSE(m_driver.IsConnected());
+    ASSERT_TRUE(Connect(m_driver)) << Error();
+    EXPECT_TRUE(m_driver.IsConnected());
+    std::string server, version, caption;
+    m_driver.GetServerName(server);
+    m_driver.GetServerVersion(version);
+    m_driver.GetConnectionCaption(caption);
+    EXPECT_EQ(server, dsn);
+    EXPECT_NE(version.find(" version "), std::string::npos) << version;
+    EXPECT_EQ(caption.rfind("ﾃﾞｰﾀｿｰｽ:" + dsn + " ﾕｰｻﾞ:", 0), 0u) << caption;
+    EXPECT_EQ(m_driver.GetDbKind(), DBKIND_ODBC);
+    EXPECT_TRUE(m_driver.Disconnect());
+    EXPECT_FALSE(m_driver.IsConnected());
+    ASSERT_TRUE(Connect(m_driver)) << Error(); // the handles are ready again
+}
+
+TEST_P(OdbcDriverTest, TransactionsAsASecondConnectionSeesThem)
+{
+    ASSERT_TRUE(Connect(m_driver)) << Error();
+    ASSERT_TRUE(m_driver.CanBeginTransaction());
+    Create(m_table, "id INTEGER");
+    CODBCDriver other;
+    ASSERT_TRUE(Connect(other)) << ErrorOf(other);
+    const std::string count = "SELECT COUNT(*) FROM " + m_table;
+
+    ASSERT_EQ(m_driver.BeginTransaction(), DBRES_OK) << Error();
+    ASSERT_EQ(RunStatement(m_driver, "INSERT INTO " + m_table + " VALUES (1)"), DBRES_OK);
+    EXPECT_EQ(m_driver.GetStatementKind(), STMTKIND_DML);
+    EXPECT_EQ(m_driver.GetRowCount(), 1);
+    EXPECT_EQ(QueryRows(other, count), (Rows{{"0"}}));
+    ASSERT_EQ(m_driver.Rollback(), DBRES_OK) << Error();
+    EXPECT_EQ(QueryRows(other, count), (Rows{{"0"}}));
+
+    ASSERT_EQ(m_driver.BeginTransaction(), DBRES_OK) << Error();
+    ASSERT_EQ(RunStatement(m_driver, "INSERT INTO " + m_table + " VALUES (2)"), DBRES_OK);
+    ASSERT_EQ(m_driver.Commit(), DBRES_OK) << Error();
+    EXPECT_EQ(QueryRows(other, count), (Rows{{"1"}}));
+    // Autocommit is back on: this one is seen at once.
+    ASSERT_EQ(RunStatement(m_driver, "INSERT INTO " + m_table + " VALUES (3)"), DBRES_OK);
+    EXPECT_EQ(QueryRows(other, count), (Rows{{"2"}}));
+    other.Disconnect();
+}
+
+TEST_P(OdbcDriverTest, ValuesOfEachTypeAreReadWhole)
+{
+    const OdbcSource& s = GetParam();
+    ASSERT_TRUE(Connect(m_driver)) << Error();
+    std::string columns = std::string("id INTEGER, i ") + s.integer + ", r " + s.real + ", d " + s.dbl + ", dt "
+        + s.date + ", ts " + s.timestamp + ", v " + s.varchar + ", t " + s.text + ", b " + s.binary;
+    if (s.tinyint)
+        columns += std::string(", ti ") + s.tinyint;
+    Create(m_table, columns);
+    const std::string v300(300, 'v');
+    std::string t40000;
+    for (int i = 0; i < 4000; ++i)
+        t40000 += "0123456789";
+    const std::string ins = "INSERT INTO " + m_table + " (id, i, r, d, dt, ts, v, t, b" + (s.tinyint ? ", ti" : "")
+        + ") VALUES ";
+    ASSERT_EQ(RunStatement(m_driver, ins + "(1, NULL, 1.5, 0.1, '2024-01-31', '2024-01-31 12:34:56', '" + v300 + "', '"
+                                         + t40000 + "', " + s.binaryNul + (s.tinyint ? ", -1" : "") + ")"),
+              DBRES_OK);
+    ASSERT_EQ(RunStatement(m_driver, "INSERT INTO " + m_table + " (id, i) VALUES (2, 0)"), DBRES_OK);
+    const Rows rows = QueryRows(m_driver, "SELECT i, r, d, dt, ts, v, t, b" + std::string(s.tinyint ? ", ti" : "")
+                                             + " FROM " + m_table + " ORDER BY id");
+    ASSERT_EQ(rows.size(), 2u) << Error();
+    const std::vector<std::string>& r = rows[0];
+    EXPECT_EQ(r[0], "");
+    EXPECT_EQ(rows[1][0], "0");
+    EXPECT_EQ(r[1], "1.5");
+    EXPECT_EQ(r[2], "0.1");
+    EXPECT_EQ(r[3], "2024-01-31");
+    EXPECT_EQ(r[4].substr(0, 19), "2024-01-31 12:34:56");
+    EXPECT_EQ(r[5], v300);
+    EXPECT_EQ(r[6].size(), t40000.size());
+    EXPECT_EQ(r[6], t40000);
+    EXPECT_EQ(r[7], std::string("a\0b", 3));
+    if (s.tinyint) {
+        EXPECT_EQ(r[8], "-1");
+    }
+}
+
+TEST_P(OdbcDriverTest, StatementKindsAndAnEmptyResult)
+{
+    ASSERT_TRUE(Connect(m_driver)) << Error();
+    Create(m_table, "id INTEGER");
+    ASSERT_EQ(RunStatement(m_driver, "INSERT INTO " + m_table + " VALUES (1)"), DBRES_OK);
+    ASSERT_EQ(RunStatement(m_driver, " UPDATE " + m_table + " SET id = 2"), DBRES_OK);
+    EXPECT_EQ(m_driver.GetStatementKind(), STMTKIND_OTHER); // a leading blank
+    ASSERT_EQ(RunStatement(m_driver, "update " + m_table + " SET id = 3 WHERE id = 7"), DBRES_OK);
+    EXPECT_EQ(m_driver.GetStatementKind(), STMTKIND_DML);
+    EXPECT_EQ(m_driver.GetRowCount(), 0);
+    ASSERT_EQ(RunStatement(m_driver, "SELECT id FROM " + m_table + " WHERE id = 9"), DBRES_OK);
+    EXPECT_EQ(m_driver.GetStatementKind(), STMTKIND_ROWS);
+    EXPECT_TRUE(m_driver.IsEOF());
+    EXPECT_EQ(m_driver.GetRowCount(), 0);
+    m_driver.SetSQL("SELECT * FROM o_no_such_table");
+    EXPECT_EQ(m_driver.Execute(), DBRES_ERROR);
+    EXPECT_EQ(Error().rfind("ｴﾗｰｺｰﾄﾞ：", 0), 0u) << Error();
+    EXPECT_NE(Error().find("\r\nSQLｽﾃｰﾀｽ："), std::string::npos) << Error();
+}
+
+TEST_P(OdbcDriverTest, CancelStopsARunningStatement)
+{
+    ASSERT_TRUE(Connect(m_driver)) << Error();
+    int status = -1;
+    std::thread worker([&] { status = Exec(m_driver, GetParam().sleep30); });
+    ASSERT_TRUE(platform::WaitWithEvents([&] { return m_driver.IsBusy(); }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(m_driver.CancelQuery());
+    const auto took = std::chrono::steady_clock::now() - start;
+    worker.join();
+    EXPECT_EQ(status, DBRES_CANCELLED) << Error();
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(QueryRows(m_driver, "SELECT 4"), (Rows{{"4"}}));
+}
+
+TEST_P(OdbcDriverTest, CatalogueListsSheetsColumnsAndIndexesOfOneTable)
+{
+    ASSERT_TRUE(Connect(m_driver)) << Error();
+    const std::string t1 = m_table.substr(0, 20) + "_1";
+    const std::string tx1 = m_table.substr(0, 20) + "x1";
+    Create(t1, "a INTEGER NOT NULL, b INTEGER, c VARCHAR(10)");
+    Create(tx1, "z INTEGER");
+    ASSERT_EQ(RunStatement(m_driver, "CREATE INDEX " + t1 + "_ab ON " + t1 + " (a, b)"), DBRES_OK);
+
+    m_driver.RewindObjectKinds();
+    int kind = -2, kinds = 0;
+    while (m_driver.NextObjectKind(kind) == DBRES_OK)
+        ++kinds;
+    EXPECT_EQ(kinds, 5);
+
+    m_driver.SelectObjectKind(OBJKIND_TABLE);
+    std::string name, listed;
+    while (m_driver.NextObjectName(name) == DBRES_OK) {
+        std::string owner, object;
+        COdbcCatalog::SplitName(name, owner, object);
+        if (object == t1)
+            listed = name;
+    }
+    ASSERT_FALSE(listed.empty()) << Error();
+
+    m_driver.SelectObject(listed.c_str());
+    CDbPropertyList list;
+    ASSERT_EQ(m_driver.GetObjectProperties(list), DBRES_OK) << Error();
+    ASSERT_EQ(list.m_count, 5);
+    EXPECT_EQ(list.m_label[0], "ﾃｰﾌﾞﾙ名");
+    EXPECT_EQ(list.m_value[0], t1);
+    EXPECT_EQ(list.m_label[3], "ﾃｰﾌﾞﾙﾀｲﾌﾟ");
+    EXPECT_EQ(list.m_value[3], "TABLE");
+
+    CDbColumnDef col;
+    std::vector<std::string> columns;
+    while (m_driver.NextColumnDefinition(col) == DBRES_OK) {
+        columns.push_back(col.m_name);
+        if (col.m_name == "a") {
+            EXPECT_EQ(col.m_not_null, "NOT NULL");
+        }
+    }
+    EXPECT_EQ(columns, (std::vector<std::string>{"a", "b", "c"})); // not tx1's z
+
+    CDbIndexDef index;
+    std::map<std::string, std::string> indexes;
+    while (m_driver.NextIndexDefinition(index) == DBRES_OK)
+        indexes[index.m_name] = index.m_columns;
+    EXPECT_EQ(indexes[t1 + "_ab"], "a\nb\n");
+
+    m_driver.SelectObjectKind(OBJKIND_SERVER);
+    ASSERT_EQ(m_driver.GetObjectProperties(list), DBRES_OK);
+    EXPECT_EQ(list.m_count, 5);
+    EXPECT_EQ(list.m_value[0], GetParam().dsn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, OdbcDriverTest, ::testing::ValuesIn(kOdbcSources),
+                         [](const ::testing::TestParamInfo<OdbcSource>& info) {
+                             return std::string(info.param.dsn).substr(8);
+                         });
