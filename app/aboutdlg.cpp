@@ -1,5 +1,7 @@
 #include "app/aboutdlg.h"
 
+#include "controls/colorbutton.h"
+#include "controls/linklabel.h"
 #include "platform/sjistext.h"
 
 #include <QLabel>
@@ -46,20 +48,21 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     m_picture->setPixmap(DrawPicture());
     layout->addWidget(m_picture);
 
-    m_version = new QLabel(VersionText(), this);
+    m_version = new CLinkLabel(this);
+    m_version->setText(VersionText());
     m_version->setObjectName(QStringLiteral("version"));
     m_version->setAlignment(Qt::AlignCenter);
-    m_version->setAutoFillBackground(true);
-    QPalette white = m_version->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::WindowText, Qt::black);
-    m_version->setPalette(white);
+    m_version->SetBkColor(0xFFFFFF).SetTextColor(0);
     layout->addWidget(m_version);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("1"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(ok, 0, Qt::AlignHCenter);
+    // Drawn white with a one-ring bevel; the plain button behind it takes the clicks.
+    m_ok = new CColorButton(this);
+    m_ok->AttachDlgItem(1, this, 0xFFFFFF, 0, 0, 1);
     setFixedSize(sizeHint());
 }
 

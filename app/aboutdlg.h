@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+class CColorButton;
+class CLinkLabel;
 class QLabel;
 
 class CAboutDlg : public QDialog {
@@ -16,5 +18,6 @@ public:
 
 private:
     QLabel* m_picture = nullptr;
-    QLabel* m_version = nullptr;
+    CLinkLabel* m_version = nullptr;
+    CColorButton* m_ok = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "app/qelview.h"
 #include "app/resource.h"
 #include "app/searchreplacedlg.h"
+#include "app/settingsdlg.h"
 #include "app/sqltracedlg.h"
 #include "controls/docmanagerex.h"
 #include "controls/gridctrl.h"
@@ -572,6 +573,7 @@ QMenu* CMainFrame::CreateToolsMenu()
     AddCommand(m, IDM_LHA_EXTRACT, "解凍(&M)");
     m->addSeparator();
     AddCommand(m, IDM_TOOL_SETTINGS, "設定(&S)...");
+    Handle(IDM_TOOL_SETTINGS, [this] { OnSettings(); });
     return m;
 }
 
@@ -909,6 +911,14 @@ void CMainFrame::OnConnect()
     if (dlg.exec() != QDialog::Accepted)
         return;
     Connect(dlg.m_params);
+}
+
+void CMainFrame::OnSettings()
+{
+    const std::vector<std::string> sources = COdbcDataSourceList::ReadAll();
+    CSettingsDlg dlg(this);
+    dlg.m_dsn_list = &sources;
+    dlg.exec();
 }
 
 void CMainFrame::Connect(const CConnectParams& params)

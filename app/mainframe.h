@@ -105,6 +105,8 @@ public:
     // The connect command: the connect dialog with the machine's ODBC data
     // sources; OK connects with its parameters.
     void OnConnect();
+    // The settings command: the settings dialog with the machine's ODBC data sources.
+    void OnSettings();
     // The connect flow for `params`: the driver pair of its kind gets the same
     // parameters (current first), both connect, and the connection is wired into
     // the console, status bar, DB explorer and help file. Failures are reported in

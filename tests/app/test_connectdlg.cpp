@@ -208,8 +208,9 @@ TEST_F(ConnectDlgTest, PortAndDataSourceChecks)
         auto dlg = Open();
         EXPECT_EQ(Ok(*dlg, c.kind, "h", "u", "p", c.port), c.closes) << c.kind << " " << c.port;
         EXPECT_EQ(boxes.empty(), c.closes);
-        if (!c.closes)
+        if (!c.closes) {
             EXPECT_EQ(boxes[0], "ポート番号には数値を入力して下さい。");
+        }
     }
 
     // Without libodbc the list is empty, and ODBC stops at the data-source message.
