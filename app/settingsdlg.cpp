@@ -11,6 +11,8 @@
 #include "drivers/dbdriver.h"
 #include "drivers/dbkinds.h"
 #include "explorers/dbexplorerbar.h"
+#include "explorers/sqlexplorerbar.h"
+#include "explorers/sqlexplorertree.h"
 #include "platform/sjistext.h"
 
 #include <QCheckBox>
@@ -726,8 +728,14 @@ void CSettingsDlg::OnOK()
         m_applied |= APPLIED_EXPLORER;
         ApplyToDrivers();
     }
-    if (rootFolder)
-        m_applied |= APPLIED_ROOT_FOLDER; // the SQL explorer follows its setting when it is built
+    if (rootFolder) {
+        m_applied |= APPLIED_ROOT_FOLDER;
+        if (frame && frame->m_sql_explorer_bar) {
+            CSqlExplorerTree* tree = frame->m_sql_explorer_bar->Tree();
+            tree->StopFolderWatchers();
+            tree->BuildTree();
+        }
+    }
     QDialog::accept();
 }
 

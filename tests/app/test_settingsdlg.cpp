@@ -13,6 +13,8 @@
 #include "controls/gridctrl.h"
 #include "controls/keywordcolorlistctrl.h"
 #include "drivers/dbkinds.h"
+#include "explorers/sqlexplorerbar.h"
+#include "explorers/sqlexplorertree.h"
 #include "fakedriver.h"
 #include "pgtestserver.h"
 #include "platform/sjistext.h"
@@ -24,6 +26,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 #include <sstream>
 #include <variant>
@@ -257,6 +260,15 @@ TEST_F(SettingsDlgTest, RootFolderLosesOnlyATrailingSlash)
         EXPECT_EQ(s.m_sqlexp_rootdir, c.stored) << c.chosen;
         EXPECT_EQ(dlg->m_applied & CSettingsDlg::APPLIED_ROOT_FOLDER, CSettingsDlg::APPLIED_ROOT_FOLDER);
     }
+    // The SQL explorer is built again on the new root.
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    auto dlg = Open();
+    dlg->SetRootFolder(platform::FromQt(root.path()) + "/");
+    dlg->OnOK();
+    CSqlExplorerTree* tree = theApp.GetMainFrame()->m_sql_explorer_bar->Tree();
+    EXPECT_EQ(s.m_sqlexp_rootdir, platform::FromQt(root.path()));
+    EXPECT_EQ(tree->RootPath(), s.m_sqlexp_rootdir);
 }
 
 // The driver switch of an OK must not land under the worker that streams the
