@@ -18,11 +18,13 @@
 #include "app/settingsdlg.h"
 #include "app/sqltracedlg.h"
 #include "controls/docmanagerex.h"
+#include "controls/filedialogex.h"
 #include "controls/gridctrl.h"
 #include "drivers/dbdriver.h"
 #include "explorers/dbexplorerbar.h"
 #include "explorers/dbexplorertree.h"
 #include "explorers/grepdlg.h"
+#include "explorers/lhaarchiver.h"
 #include "explorers/propertybar.h"
 #include "explorers/sqlexplorerbar.h"
 #include "app/sqlexplorerframehost.h"
@@ -36,6 +38,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -229,6 +233,7 @@ bool CMainFrame::Create()
     m_find_dlg = new CSearchReplaceDlg(this);
     m_sql_trace_dlg = new CSqlTraceDlg(this);
     CreateGrepDlg();
+    CreateLhaCommands();
     CreatePanes();
     // The console's find-in-column commands open the find window for its grid.
     connect(m_console_bar, &CConsoleBar::FindDialogRequested, this, [this] { m_find_dlg->Show(false, false); });
@@ -595,6 +600,106 @@ void CMainFrame::CreateGrepDlg()
         m_grep_dlg->show();
         m_grep_dlg->raise();
         m_grep_dlg->activateWindow();
+    });
+}
+
+namespace {
+
+// The file a file dialog chose, as the file system names it.
+std::string ChosenFsPath(CFileDialogEx& dialog)
+{
+    const QStringList files = dialog.selectedFiles();
+    if (!files.isEmpty())
+        return QFile::encodeName(QDir::cleanPath(files.first())).toStdString();
+    return platform::ToFsPath(dialog.GetPathName());
+}
+
+bool AskOkCancel(const std::string& text)
+{
+    return platform::ShowMessageBox(platform::BoxKind::QuestionOkCancel, text) == platform::BoxAnswer::Ok;
+}
+
+} // namespace
+
+// The three LHA commands: each makes an archiver from the settings, asks for the
+// files and folders, confirms and calls it; the archiver reports the outcome.
+void CMainFrame::CreateLhaCommands()
+{
+    auto make = [](CLhaArchiver& archiver) {
+        archiver.SetSelfExtract(theApp.m_settings.m_lha_issfx != 0);
+        archiver.SetAutoCreateFolder(theApp.m_settings.m_lha_auto_create_folder != 0);
+        archiver.SetCompressMethod(theApp.m_settings.m_lha_compress_version);
+        archiver.SetErrorReporter([](const std::string& text, int code) {
+            theApp.ErrorBox(text.c_str(), static_cast<unsigned>(code));
+        });
+        if (archiver.LoadDll())
+            return true;
+        std::string text;
+        archiver.GetErrorText(text);
+        theApp.ErrorBox(text.c_str(), static_cast<unsigned>(platform::LastSystemError()));
+        return false;
+    };
+    auto ask_archive = [this](const std::string& source) -> std::string {
+        const bool sfx = theApp.m_settings.m_lha_issfx != 0;
+        CFileDialogEx save(false, sfx ? "exe" : "lzh", nullptr,
+                           CFileDialogEx::FlagHideReadOnly | CFileDialogEx::FlagOverwritePrompt,
+                           sfx ? "exeﾌｧｲﾙ(*.exe)|*.exe||" : "lzhﾌｧｲﾙ(*.lzh)|*.lzh||", this);
+        save.SetTitle("圧縮ファイルの保存名を指定して下さい");
+        if (save.DoModal() != CFileDialogEx::IDOK)
+            return {};
+        const std::string archive = ChosenFsPath(save);
+        if (!AskOkCancel("「" + source + "」を\r\n\r\n「" + platform::FromFsPath(archive)
+                         + "」に圧縮します。\r\n\r\nよろしいですか？"))
+            return {};
+        return archive;
+    };
+    Handle(IDM_LHA_COMPRESS_FILE, [this, make, ask_archive] {
+        CLhaArchiver archiver;
+        if (!make(archiver))
+            return;
+        CFileDialogEx open(true, nullptr, nullptr, CFileDialogEx::FlagHideReadOnly | CFileDialogEx::FlagFileMustExist,
+                           "全てのﾌｧｲﾙ(*.*)|*.*||", this);
+        open.SetTitle("圧縮するファイルを選択して下さい");
+        if (open.DoModal() != CFileDialogEx::IDOK)
+            return;
+        const std::string source = ChosenFsPath(open);
+        const std::string archive = ask_archive(platform::FromFsPath(source));
+        if (!archive.empty())
+            archiver.Compress(source, archive, this, false);
+    });
+    Handle(IDM_LHA_COMPRESS_FOLDER, [this, make, ask_archive] {
+        CLhaArchiver archiver;
+        if (!make(archiver))
+            return;
+        CFolderBrowser browser;
+        browser.m_owner = this;
+        browser.m_title = "圧縮するフォルダを選択して下さい。";
+        if (!browser.Browse())
+            return;
+        const std::string archive = ask_archive(browser.m_path);
+        if (!archive.empty())
+            archiver.Compress(browser.m_fs_path, archive, this, true);
+    });
+    Handle(IDM_LHA_EXTRACT, [this, make] {
+        CLhaArchiver archiver;
+        if (!make(archiver))
+            return;
+        CFileDialogEx open(true, nullptr, nullptr, CFileDialogEx::FlagHideReadOnly | CFileDialogEx::FlagFileMustExist,
+                           "lzhﾌｧｲﾙ(*.lzh)|*.lzh||", this);
+        open.SetTitle("解凍するファイルを選択して下さい");
+        if (open.DoModal() != CFileDialogEx::IDOK)
+            return;
+        const std::string archive = ChosenFsPath(open);
+        CFolderBrowser browser;
+        browser.m_owner = this;
+        browser.m_title = "解凍先のフォルダを選択して下さい。";
+        if (!browser.Browse())
+            return;
+        const std::string destination = browser.m_fs_path + "/";
+        if (!AskOkCancel("「" + platform::FromFsPath(archive) + "」を\r\n\r\n「" + browser.m_path
+                         + "/」に解凍します。\r\n\r\nよろしいですか？"))
+            return;
+        archiver.Extract(archive, destination, this);
     });
 }
 

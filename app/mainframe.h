@@ -196,6 +196,7 @@ private:
 
     void OnSqlTraceCommand();
     void CreateGrepDlg();
+    void CreateLhaCommands();
     void OnClearConsole();
     void OnHelp(const char* helpFile);
     void OnPrintSetup();

@@ -15,6 +15,7 @@ VARNOLT_PACKAGES=(
   libgtest-dev googletest
   fonts-noto-cjk qt6-translations-l10n adwaita-icon-theme
   libxlsxwriter-dev python3-openpyxl
+  liblhasa-dev lhasa 7zip
 )
 
 varnolt_install_deps() {

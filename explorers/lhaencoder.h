@@ -1,0 +1,76 @@
+// The LZSS + static Huffman encoder of the LHA methods -lh5-, -lh6- and -lh7-
+// (history of 8, 32 and 64 KiB): matches of 3 to 256 bytes found through hash
+// chains with one step of lazy evaluation, written in blocks of up to 65,535 codes,
+// each block with its own code-length tables, bits most significant first.
+//
+// Streaming: Write takes the input in pieces of any size, Finish ends it; the
+// compressed bytes go to `sink` as they are made. Memory is bounded by the
+// history, one look-ahead piece and one block of codes. One thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CLhaEncoder {
+public:
+    // dict_bits: 13 (-lh5-), 15 (-lh6-) or 16 (-lh7-).
+    explicit CLhaEncoder(int dict_bits);
+
+    void Write(const char* data, size_t size);
+    void Finish();
+    uint64_t CompressedSize() const { return m_out_total; }
+
+    std::function<void(std::string_view)> sink;
+
+private:
+    static constexpr int kMaxMatch = 256;
+    static constexpr int kThreshold = 3;
+    static constexpr int kNC = 255 + kMaxMatch + 2 - kThreshold; // 510 literal/length codes
+    static constexpr int kNT = 19;
+    static constexpr int kMaxBlock = 65535;
+    static constexpr int kHashBits = 15;
+
+    void Compress(bool final);
+    void FindMatch(int64_t pos, int& length, int64_t& distance, int chain_limit) const;
+    void Insert(int64_t pos);
+    void Literal(uint8_t c);
+    void Match(int length, int64_t distance);
+    void FlushBlock();
+    void PutBits(int n, uint32_t value);
+    void WritePtLen(const std::vector<uint8_t>& len, int n, int nbit, int special);
+    void WriteCLen(const std::vector<uint8_t>& c_len, const std::vector<uint8_t>& t_len,
+                   const std::vector<uint16_t>& t_code);
+    void Emit();
+    template <class F>
+    static void WalkCLen(const std::vector<uint8_t>& c_len, F&& emit);
+
+    // Code lengths of at most 16 bits for the frequencies (at least two codes get
+    // one, so the decoder's table always has two leaves), and their canonical codes.
+    static void MakeLengths(std::vector<uint32_t> freq, std::vector<uint8_t>& len);
+    static void MakeCodes(const std::vector<uint8_t>& len, std::vector<uint16_t>& code);
+
+    const int m_dict_bits;
+    const int64_t m_wsize;
+    const int m_np;
+    const int m_pbit;
+
+    std::vector<uint8_t> m_buf; // input from absolute position m_base on
+    int64_t m_base = 0;
+    int64_t m_pos = 0; // next position to encode
+    std::vector<int64_t> m_head;
+    std::vector<int64_t> m_prev;
+    int64_t m_inserted = 0; // positions below this are in the hash chains
+
+    std::vector<uint16_t> m_codes;
+    std::vector<uint32_t> m_dists;
+    std::vector<uint32_t> m_c_freq;
+    std::vector<uint32_t> m_p_freq;
+
+    uint64_t m_bitbuf = 0;
+    int m_bitcount = 0;
+    std::string m_out;
+    uint64_t m_out_total = 0;
+};
