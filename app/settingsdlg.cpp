@@ -9,7 +9,7 @@
 #include "controls/keywordcolorlistctrl.h"
 #include "controls/linklabel.h"
 #include "drivers/dbdriver.h"
-#include "drivers/dbkinds.h"
+#include "util/dbkinds.h"
 #include "explorers/dbexplorerbar.h"
 #include "explorers/sqlexplorerbar.h"
 #include "explorers/sqlexplorertree.h"

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "app/fontsetting.h"
-#include "app/utility.h"
+#include "util/utility.h"
 
 #include <QDialog>
 

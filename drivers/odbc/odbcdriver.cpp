@@ -1,6 +1,6 @@
 #include "drivers/odbc/odbcdriver.h"
 
-#include "drivers/objkinds.h"
+#include "util/objkinds.h"
 #include "drivers/odbc/odbccatalog.h"
 #include "platform/sjistext.h"
 #include "platform/uicall.h"

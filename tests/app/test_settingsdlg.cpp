@@ -12,7 +12,7 @@
 #include "app/syntaxcoloreditor.h"
 #include "controls/gridctrl.h"
 #include "controls/keywordcolorlistctrl.h"
-#include "drivers/dbkinds.h"
+#include "util/dbkinds.h"
 #include "explorers/sqlexplorerbar.h"
 #include "explorers/sqlexplorertree.h"
 #include "fakedriver.h"

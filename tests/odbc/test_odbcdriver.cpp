@@ -3,7 +3,7 @@
 #include "drivers/dbcolumndef.h"
 #include "drivers/dbindexdef.h"
 #include "drivers/dbpropertylist.h"
-#include "drivers/objkinds.h"
+#include "util/objkinds.h"
 #include "drivers/odbc/odbccatalog.h"
 #include "drivers/odbc/odbcdriver.h"
 #include "platform/uicall.h"
