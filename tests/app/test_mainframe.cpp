@@ -11,6 +11,8 @@
 #include "app/sqltracedlg.h"
 #include "drivers/dbdriver.h"
 #include "drivers/mysql/mysqldriver.h"
+#include "drivers/odbc/odbcdriver.h"
+#include "drivers/oracle/oracledriver.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "explorers/dbexplorerbar.h"
 #include "explorers/explorerhost.h"
