@@ -47,6 +47,24 @@ void CConsoleLogEdit::AppendText(const std::string& text)
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+void CConsoleLogEdit::BeginProgress()
+{
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    m_progress_start = end.position();
+}
+
+void CConsoleLogEdit::SetProgress(const std::string& text)
+{
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    if (m_progress_start < 0 || m_progress_start > cursor.position())
+        m_progress_start = cursor.position();
+    cursor.setPosition(m_progress_start, QTextCursor::KeepAnchor);
+    cursor.insertText(LogText(text));
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
 std::string CConsoleLogEdit::GetText() const
 {
     return platform::FromQt(toPlainText());

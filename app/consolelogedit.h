@@ -22,8 +22,15 @@ public:
     void AppendText(const std::string& text);
     // The whole log as internal text, lines separated by "\n".
     std::string GetText() const;
+    // A progress line rewritten in place: BeginProgress marks the current end,
+    // each SetProgress replaces everything from the mark on by its text. When the
+    // log was cleared meanwhile the text starts again at the new end.
+    void BeginProgress();
+    void SetProgress(const std::string& text);
 
 protected:
+    int m_progress_start = -1;  // document position of the progress line, -1: none
+
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };

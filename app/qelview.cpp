@@ -12,7 +12,11 @@
 #include "app/sqlformatter.h"
 #include "app/sqlhistorydlg.h"
 #include "app/syntaxcoloreditor.h"
+#include "app/consolebar.h"
+#include "controls/filedialogex.h"
+#include "controls/gridctrl.h"
 #include "drivers/dbdriver.h"
+#include "platform/fileaccess.h"
 #include "platform/sjistext.h"
 #include "platform/textpositionmap.h"
 #include "platform/ui/helpviewer.h"
@@ -37,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <string_view>
 #include <vector>
@@ -212,6 +217,57 @@ void CQelView::StartBatch(const std::string& text)
     StartWorker([this] { BatchThread(this); });
 }
 
+bool CQelView::ChooseScriptFile(std::string& path)
+{
+    CFileDialogEx dialog(true, "sql", nullptr, CFileDialogEx::FlagHideReadOnly | CFileDialogEx::FlagFileMustExist,
+                         "sqlﾌｧｲﾙ(*.sql)|*.sql|全てのﾌｧｲﾙ(*.*)|*.*||", this);
+    dialog.SetTitle("実行するファイルを指定して下さい");
+    if (dialog.DoModal() != CFileDialogEx::IDOK)
+        return false;
+    path = dialog.GetPathName();
+    return true;
+}
+
+void CQelView::OnScriptCommand()
+{
+    std::string path;
+    if (ChooseScriptFile(path))
+        RunScriptFile(path);
+}
+
+bool CQelView::RunScriptFile(const std::string& path)
+{
+    std::string text;
+    if (!platform::ReadFileBytes(path, text) || text.find('\0') != std::string::npos) {
+        theApp.ErrorBox("ﾌｧｲﾙをOPEN中にエラーが発生しました。", unsigned(errno));
+        return false;
+    }
+    StartBatch(text);
+    return true;
+}
+
+void CQelView::OnApplyEdits()
+{
+    CMainFrame* frame = Frame();
+    CDbDriver* driver = Driver();
+    if (!frame || !driver || !driver->IsEditable() || frame->m_executing.load())
+        return;
+    if (platform::ShowMessageBox(platform::BoxKind::QuestionOkCancel,
+                                 "スプレッドの編集内容をDBへ反映します。よろしいですか？",
+                                 "更新の確認") != platform::BoxAnswer::Ok)
+        return;
+    frame->ShowConsoleLog(true);
+    // An edit still open is the user's last change: it goes in before the rows
+    // are read, and no edit starts while they are written.
+    if (CGridCtrl* grid = frame->m_console_bar ? frame->m_console_bar->m_grid : nullptr) {
+        grid->EndCellEdit();
+        grid->SetEditable(false);
+    }
+    if (!StartWorker([] { ApplyGridEditsThread(); }))
+        if (CGridCtrl* grid = frame->m_console_bar ? frame->m_console_bar->m_grid : nullptr)
+            grid->SetEditable(true);
+}
+
 void CQelView::CancelRun()
 {
     CMainFrame* frame = Frame();
@@ -334,6 +390,8 @@ void CQelView::OnCommand(int id)
         break;
     }
     case IDM_SQL_CANCEL: CancelRun(); break;
+    case IDM_SQL_SCRIPT: OnScriptCommand(); break;
+    case IDM_SQL_APPLY_EDITS: OnApplyEdits(); break;
     case IDM_SQL_TOGGLE_CONSOLE:
         Frame()->ShowConsoleLog(Frame()->m_grid_shown.load() != 0);
         break;
@@ -356,7 +414,9 @@ bool CQelView::IsCommandEnabled(int id) const
     switch (id) {
     case IDM_SQL_EXECUTE:
     case IDM_SQL_BATCH:
-    case IDM_SQL_HISTORY: return ready;
+    case IDM_SQL_HISTORY:
+    case IDM_SQL_SCRIPT: return ready;
+    case IDM_SQL_APPLY_EDITS: return ready && d->IsEditable();
     case IDM_SQL_EXPLAIN: return ready && d->CanExplain();
     case IDM_SQL_BEGIN: return ready && d->CanBeginTransaction();
     case IDM_SQL_COMMIT: return ready && d->CanCommit();
@@ -367,8 +427,8 @@ bool CQelView::IsCommandEnabled(int id) const
     case IDM_SQL_SHOW_ERROR_POS: return connected && d->HasErrorOffset() && frame->m_error_pos_valid.load();
     case IDM_DB_CONNECT: return !connected;
     case IDM_DB_DISCONNECT: return connected;
-    // The script run, file-output run, applying edits and saving
-    // the result come with their own windows; until then they stay disabled.
+    // The file-output run and saving the result come with their own windows;
+    // until then they stay disabled.
     default: return false;
     }
 }

@@ -97,6 +97,17 @@ public:
     // Run control.
     void StartRun(int kind);
     void StartBatch(const std::string& text);
+    // The script command: asks for a file (ChooseScriptFile) and runs it.
+    void OnScriptCommand();
+    // Reads the script file whole and runs it as a batch; a file that cannot be
+    // read, or holds a NUL byte (a UTF-16 file, say), is refused with the file
+    // error box and nothing runs. False when refused.
+    bool RunScriptFile(const std::string& path);
+    // The open-file dialog of the script command; false when cancelled. Virtual
+    // so that a test can answer in place of the user.
+    virtual bool ChooseScriptFile(std::string& path);
+    // The apply command (Ctrl+W): asks, then writes the grid's marked rows back.
+    void OnApplyEdits();
     // Safe when nothing runs (returns at once).
     void CancelRun();
     bool FetchTableDef();

@@ -6,6 +6,7 @@
 #include "app/mainframe.h"
 #include "app/qelapp.h"
 #include "app/qelview.h"
+#include "app/statementsplitter.h"
 #include "controls/gridctrl.h"
 #include "drivers/dbdriver.h"
 #include "drivers/postgresql/pgfunctiondefinition.h"
@@ -59,6 +60,19 @@ constexpr const char* kBatchStart = "SQLの一括実行を開始しました。\
 constexpr const char* kBatchEnd = "SQLの一括実行が完了しました";
 constexpr const char* kBatchEndError = "が一つ以上のSQL文の実行時にエラーが発生しています";
 constexpr const char* kBatchEndTail = "。\r\n\r\n";
+constexpr const char* kApplyStart = "編集データをデータベースへ反映中です...\r\n\r\n";
+constexpr const char* kApplyKeyCheckError =
+    "現在取得されているデータが更新可能かどうかを判定中に以下のエラーが発生しました。\n\n";
+constexpr const char* kApplyNoKey =
+    "更新対象のテーブルにプライマリキーが存在しない為、更新処理を行う事ができません。\n"
+    "更新処理を行うには、更新対象のテーブルにプライマリキーが定義されいる必要があります。\n\n";
+constexpr const char* kApplyKeyNotSelected =
+    "プライマリキーのデータがSELECTされていない為、更新処理を行う事は出来ません。\n"
+    "更新処理を行うには、プライマリキーのデータをSELECTしておく必要があります。\n\n";
+constexpr const char* kApplyCancelled = "データの更新がキャンセルされました。\r\n\r\n";
+constexpr const char* kApplyDone = "データの更新が完了しました。\r\n\r\n";
+// The progress line is rewritten at most this often (and once at the end).
+constexpr long long kProgressIntervalMs = 100;
 
 // Rows per hand-over to the UI thread.
 constexpr int kRowsPerBatch = 512;
@@ -582,23 +596,15 @@ void BatchThread(CQelView* view)
     AppendConsoleText(kBatchStart);
     int last = DBRES_ERROR;
     bool anyError = false;
-    size_t pos = 0;
-    for (bool more = true; more;) {
+    CStatementSplitter splitter(sql, driver->GetDbKind() == DBKIND_POSTGRESQL);
+    std::string piece, bare;
+    while (splitter.Next(piece)) {
         frame->m_error_pos_valid = 0;
-        const char* from = sql.c_str() + pos;
-        const char* semicolon = util.FindOutsideQuotes(from, ";", '\'');
-        std::string piece;
-        if (semicolon) {
-            piece.assign(from, semicolon);
-            pos = size_t(semicolon - sql.c_str()) + 1;
-        } else {
-            piece = from;
-            more = false;
-        }
-        const char* statement = util.SkipBlanks(piece.c_str());
-        if (*statement == '\0')
+        // A piece of blanks and comments only runs nothing.
+        util.StripComments(piece, bare);
+        if (*util.SkipBlanks(bare.c_str()) == '\0')
             continue;
-        driver->SetSQL(statement);
+        driver->SetSQL(util.SkipBlanks(piece.c_str()));
         last = RunStatement(view);
         if (last == DBRES_ERROR)
             anyError = true;
@@ -617,4 +623,175 @@ void BatchThread(CQelView* view)
     AppendConsoleText(std::string(kBatchEnd) + (anyError ? kBatchEndError : "") + kBatchEndTail);
     frame->m_error_pos_valid = 0;
     frame->m_executing = 0;
+}
+
+// ---- applying the grid's edits ----------------------------------------------------
+
+namespace {
+
+// One marked row of the grid as the apply reads it at its start.
+struct MarkedRow {
+    int row = 0;             // grid row when the apply began
+    char marker = 0;         // '*', '+' or '-'
+    std::intptr_t data = 0;  // the driver's row number, -2 for a new row
+    std::vector<std::string> texts;
+};
+
+// Rewrites the console's progress line, at most every kProgressIntervalMs.
+class CProgressLine {
+public:
+    CProgressLine()
+    {
+        platform::SendToUi([] {
+            if (CMainFrame* f = Frame(); f && f->m_console_bar) f->m_console_bar->m_log->BeginProgress();
+        });
+    }
+    void Show(const std::string& text, bool now = false)
+    {
+        const long long t = Ticks();
+        if (!now && t - m_last < kProgressIntervalMs)
+            return;
+        m_last = t;
+        platform::PostToUi([text] {
+            if (CMainFrame* f = Frame(); f && f->m_console_bar) f->m_console_bar->m_log->SetProgress(text);
+        });
+    }
+
+private:
+    long long m_last = -kProgressIntervalMs;
+};
+
+} // namespace
+
+void ApplyGridEditsThread()
+{
+    CMainFrame* frame = Frame();
+    CDbDriver* driver = Driver();
+    CGridCtrl* grid = Grid();
+    if (!frame)
+        return;
+    // On every way out: the grid takes edits again and the gate opens.
+    struct EndOfApply {
+        CMainFrame* frame;
+        CGridCtrl* grid;
+        ~EndOfApply()
+        {
+            CGridCtrl* g = grid;
+            platform::SendToUi([g] {
+                if (g) g->SetEditable(true);
+            });
+            frame->m_executing = 0;
+        }
+    } end{frame, grid};
+    if (!driver || !grid)
+        return;
+    CDbDriver::CBusyHold hold(*driver);
+    AppendConsoleText(kApplyStart);
+
+    // The marked rows and their texts, read once; the new-record row never counts.
+    int dataRows = 0;
+    std::vector<MarkedRow> marked;
+    platform::SendToUi([grid, &marked, &dataRows] {
+        int rows = grid->GetRowCount();
+        if (rows > 1 && grid->GetCellData(rows - 1, 0) == CConsoleBar::kNewRecordRowData)
+            --rows;
+        dataRows = std::max(0, rows - 1);
+        const int cols = grid->GetColumnCount();
+        for (int r = 1; r < rows; ++r) {
+            const std::string marker = grid->GetCellText(r, 0);
+            if (marker != "*" && marker != "+" && marker != "-")
+                continue;
+            MarkedRow m;
+            m.row = r;
+            m.marker = marker[0];
+            m.data = grid->GetCellData(r, 0);
+            for (int c = 1; c < cols; ++c)
+                m.texts.push_back(grid->GetCellText(r, c));
+            marked.push_back(std::move(m));
+        }
+    });
+
+    bool needsKey = false;
+    for (const MarkedRow& m : marked)
+        needsKey = needsKey || m.marker != '+';
+    if (needsKey && driver->NeedsPrimaryKey()) {
+        if (driver->CheckPrimaryKey() == DBRES_ERROR) {
+            AppendConsoleText(kApplyKeyCheckError + DriverError(driver) + "\r\n");
+            return;
+        }
+        if (!driver->HasPrimaryKey()) {
+            AppendConsoleText(kApplyNoKey);
+            return;
+        }
+        if (!driver->HasKeyColumnsInResult()) {
+            AppendConsoleText(kApplyKeyNotSelected);
+            return;
+        }
+    }
+
+    CProgressLine progress;
+    const std::string total = std::to_string(dataRows);
+    int removed = 0;  // "-" rows taken out of the grid so far
+    size_t next = 0;
+    char lastMarker = 0;
+    for (int r = 1; r <= dataRows; ++r) {
+        progress.Show(total + "件中 " + std::to_string(r) + "件目を処理中...\r\n\r\n", r == dataRows);
+        if (CancelRequested()) {
+            AppendConsoleText(kApplyCancelled);
+            return;
+        }
+        if (next >= marked.size() || marked[next].row != r)
+            continue;
+        const MarkedRow& m = marked[next++];
+        lastMarker = m.marker;
+        for (int c = 0; c < int(m.texts.size()); ++c)
+            driver->SetColumnValue(c, m.texts[c].c_str());
+        int data = int(m.data);
+        int status = DBRES_OK;
+        if (m.marker == '+')
+            status = driver->InsertRow(&data);
+        else if (m.marker == '*')
+            status = driver->UpdateRow(data);
+        else
+            status = driver->DeleteRow(data);
+        if (status == DBRES_ERROR) {
+            progress.Show(total + "件中 " + std::to_string(r) + "件目を処理中...\r\n\r\n", true);
+            AppendConsoleText(kErrorHead + DriverError(driver) + kErrorTail);
+            return;
+        }
+        if (status == DBRES_CANCELLED) {
+            AppendConsoleText(kApplyCancelled);
+            return;
+        }
+        // The grid follows: a deleted row goes, a written one loses its marker and
+        // an inserted one shows what the server made of it (defaults, keys).
+        const int gridRow = m.row - removed;
+        if (m.marker == '-') {
+            ++removed;
+            platform::PostToUi([grid, gridRow] {
+                grid->DeleteRow(gridRow);
+                grid->ResetScrollBars();
+                grid->viewport()->update();
+            });
+        } else {
+            std::vector<std::optional<std::string>> values;
+            if (m.marker == '+')
+                for (const char* v : driver->GetCachedRow(data))
+                    values.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+            platform::PostToUi([grid, gridRow, data, values] {
+                grid->SetCellText(gridRow, 0, "");
+                grid->SetCellData(gridRow, 0, data);
+                for (int c = 0; c < int(values.size()) && c + 1 < grid->GetColumnCount(); ++c)
+                    grid->SetCellText(gridRow, c + 1, values[c].value_or(""));
+                grid->RedrawRow(gridRow);
+            });
+        }
+        if (CancelRequested()) {
+            AppendConsoleText(kApplyCancelled);
+            return;
+        }
+    }
+    if (lastMarker == '-')
+        platform::PostToUi([grid] { grid->ClearSelectedState(); });
+    AppendConsoleText(kApplyDone);
 }

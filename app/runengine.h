@@ -16,6 +16,10 @@ class CQelView;
 // Results: DBRES_OK (1), DBRES_ERROR (0), DBRES_CANCELLED (2).
 void RunThread(CQelView* view);
 void BatchThread(CQelView* view);
+// Writes the rows the console grid marks ("*", "+", "-") back through the current
+// driver, in grid order, holding the driver throughout; stops at the first
+// failure, leaving the rows from there on marked.
+void ApplyGridEditsThread();
 int RunStatement(CQelView* view);
 int FetchResultToGrid(CQelView* view);
 // The CREATE FUNCTION pre-step of a PostgreSQL execute. When it drops an existing

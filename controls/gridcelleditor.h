@@ -33,6 +33,8 @@ public:
     // The grid's row generation the edit belongs to (handed back at the end).
     void SetGeneration(unsigned generation) { m_generation = generation; }
 
+    // Ends the edit with its text, as losing the focus does.
+    void End() { EndEdit(); }
     // Ends the edit without telling the grid anything (its rows are about to change).
     void Abandon();
 

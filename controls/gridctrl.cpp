@@ -2073,7 +2073,9 @@ int CGridCtrl::OnEndCellEditNotify(const GRIDEDITNOTIFY& n)
     if (n.generation != m_edit_generation)
         return 0;  // the rows changed under the edit: it belongs to no cell any more
     const int row = n.item.row, col = n.item.col;
-    CommitCellEdit(row, col, n.item.text);
+    // While the rows are being written back no edit is taken.
+    if (m_editable)
+        CommitCellEdit(row, col, n.item.text);
     InvalidateCellRect(CGridCellPos(row, col));
     SendNotify(row, col, LVN_ENDLABELEDIT);
     const unsigned vk = static_cast<unsigned>(n.item.param);
@@ -2093,6 +2095,12 @@ void CGridCtrl::AbandonCellEdit()
     editor->Abandon();
     // The owner began an edit: it hears that it ended, for no cell.
     SendNotify(-1, -1, LVN_ENDLABELEDIT);
+}
+
+void CGridCtrl::EndCellEdit()
+{
+    if (CGridCellEditor* editor = GetCellEditor())
+        editor->End();
 }
 
 void CGridCtrl::RowsChanging()

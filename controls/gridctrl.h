@@ -279,6 +279,8 @@ public:
     // Ends an open edit without committing it; the owner gets LVN_ENDLABELEDIT
     // for the cell (-1, -1). Runs before every change of the grid's rows.
     void AbandonCellEdit();
+    // Ends an open edit as losing the focus would: its text is committed.
+    void EndCellEdit();
     // Goes up by one with every change of rows that an open edit must not outlive.
     unsigned GetEditGeneration() const { return m_edit_generation; }
 

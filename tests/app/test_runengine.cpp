@@ -13,6 +13,7 @@
 #include "controls/gridctrl.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "platform/ui/messagebox.h"
+#include "platform/fileaccess.h"
 #include "platform/uicall.h"
 
 #include <gtest/gtest.h>
@@ -387,7 +388,8 @@ TEST_F(RunEngineTest, BatchCutsAtSemicolonsOutsideSingleQuotes)
         {"only blanks", " \t\r\n ", {}},
         {"doubled quote inside a literal", "select 'it''s;' from a;select 2", {"select 'it''s;' from a", "select 2"}},
         {"double quotes are not considered", "select \"a;b\" from t", {"select \"a", "b\" from t"}},
-        {"comments are not considered", "-- one; two\r\nselect 3", {"-- one", "two\r\nselect 3"}},
+        {"a semicolon in a comment cuts nothing", "-- don't; two\r\nselect 3", {"-- don't; two\r\nselect 3"}},
+        {"a piece of comments only runs nothing", "select 5; -- the end", {"select 5"}},
         {"kanji with a 0x5C trail byte", "select '表;' from t;select 4", {"select '表;' from t", "select 4"}},
     };
     for (const Case& c : cases) {
@@ -772,3 +774,137 @@ TEST_F(PrepareCreateFunctionOnServerTest, UnparsableStatementGoesToTheServer)
 }
 
 } // namespace
+
+// ---- script files ----
+
+TEST_F(RunEngineTest, ScriptFileRunsCutRightAndAFileWithANulIsRefused)
+{
+    std::vector<std::string> boxes;
+    platform::SetMessageBoxHook([&boxes](platform::BoxKind, const std::string& text, const std::string&) {
+        boxes.push_back(text);
+        return platform::BoxAnswer::Ok;
+    });
+    const std::string dir = ::testing::TempDir();
+    const std::string good = dir + "/script_表.sql", bad = dir + "/utf16.sql";
+    ASSERT_TRUE(platform::WriteFileAtomic(good, "insert into t values('表;ソ');\r\nselect 'ソ' from t;\r\n"));
+    ASSERT_TRUE(platform::WriteFileAtomic(bad, std::string("s\0e\0l\0", 6)));
+
+    EXPECT_FALSE(m_view->RunScriptFile(bad));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"ﾌｧｲﾙをOPEN中にエラーが発生しました。"}));
+    EXPECT_EQ(m_frame->m_executing.load(), 0);
+    EXPECT_TRUE(m_driver.Statements().empty());
+
+    EXPECT_TRUE(m_view->RunScriptFile(good));
+    platform::WaitWithEvents([this] { return m_frame->m_executing.load() == 0; });
+    EXPECT_EQ(m_driver.Statements(), (std::vector<std::string>{"insert into t values('表;ソ')", "select 'ソ' from t"}));
+}
+
+// ---- applying grid edits ----
+
+namespace {
+
+void ApplyOnWorker(CQelView*) { ApplyGridEditsThread(); }
+
+} // namespace
+
+class ApplyEditsTest : public RunEngineTest {
+protected:
+    // Data rows under the names row: marker and column-0 data each, values "vN".
+    void FillGrid(const std::vector<std::pair<std::string, std::intptr_t>>& rows)
+    {
+        m_grid->SetRowCount(0);
+        m_grid->SetColumnCount(3);
+        m_grid->SetRowCount(1);
+        m_grid->SetFixedRowCount(1);
+        m_grid->SetFixedColumnCount(1);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const int r = m_grid->InsertRow(rows[i].first);
+            m_grid->SetCellData(r, 0, rows[i].second);
+            m_grid->SetCellText(r, 1, "v" + std::to_string(i + 1));
+        }
+    }
+    std::vector<std::string> Markers() const
+    {
+        std::vector<std::string> out;
+        for (int r = 1; r < m_grid->GetRowCount(); ++r)
+            out.push_back(m_grid->GetCellText(r, 0));
+        return out;
+    }
+    void Apply()
+    {
+        m_grid->SetEditable(false);
+        RunOnWorker(ApplyOnWorker);
+    }
+};
+
+TEST_F(ApplyEditsTest, WritesMarkedRowsInOrderTable)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::intptr_t>> rows;
+        bool hasKey;
+        std::vector<std::string> statements;
+        std::vector<std::string> markers;  // afterwards
+        const char* logPart;
+    };
+    const Case cases[] = {
+        {"added rows need no key", {{"+", -2}, {"", 2}, {"+", -2}}, false, {"INSERT ROW", "INSERT ROW"}, {"", "", ""},
+         "データの更新が完了しました。"},
+        {"a changed row without a key is refused", {{"*", 1}, {"+", -2}}, false, {}, {"*", "+"},
+         "プライマリキーが存在しない為"},
+        {"deleted rows leave the grid", {{"-", 1}, {"*", 2}, {"-", 3}}, true, {"DELETE ROW 1", "UPDATE ROW 2", "DELETE ROW 3"},
+         {""}, "データの更新が完了しました。"},
+        {"the new-record row is never written", {{"*", 1}, {">", -1}}, true, {"UPDATE ROW 1"}, {"", ">"},
+         "データの更新が完了しました。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeDriver driver;
+        CUseDriver use(driver);
+        driver.m_has_primary_key = c.hasKey;
+        m_bar->ClearLog();
+        FillGrid(c.rows);
+        Apply();
+        EXPECT_EQ(driver.Statements(), c.statements);
+        EXPECT_EQ(Markers(), c.markers);
+        EXPECT_NE(Log().find(c.logPart), std::string::npos) << Log();
+        EXPECT_TRUE(m_grid->IsEditable());
+    }
+}
+
+TEST_F(ApplyEditsTest, AFailureKeepsTheRestMarkedAndASecondApplyFinishes)
+{
+    m_driver.Script("UPDATE ROW 3", CFakeResult::Error("row 3 is gone"), 1);
+    FillGrid({{"*", 1}, {"*", 2}, {"*", 3}, {"*", 4}, {"*", 5}});
+    Apply();
+    EXPECT_EQ(m_driver.Statements(), (std::vector<std::string>{"UPDATE ROW 1", "UPDATE ROW 2", "UPDATE ROW 3"}));
+    EXPECT_EQ(Markers(), (std::vector<std::string>{"", "", "*", "*", "*"}));
+    EXPECT_NE(Log().find("5件中 3件目を処理中..."), std::string::npos) << Log();
+    EXPECT_NE(Log().find("SQL実行中に以下のエラーが発生しました。\nrow 3 is gone"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("件中 4件目"), std::string::npos) << Log();
+
+    Apply();
+    EXPECT_EQ(Markers(), (std::vector<std::string>{"", "", "", "", ""}));
+    EXPECT_NE(Log().find("データの更新が完了しました。"), std::string::npos);
+}
+
+TEST_F(ApplyEditsTest, CancelStopsBeforeTheNextRow)
+{
+    m_driver.Script("UPDATE ROW 1", [] {
+        CFakeResult r;
+        r.execute_delay_ms = 5000;
+        return r;
+    }());
+    FillGrid({{"*", 1}, {"*", 2}});
+    m_grid->SetEditable(false);
+    RunOnWorker(ApplyOnWorker, [this] {
+        if (!m_driver.Statements().empty()) {
+            m_frame->m_cancel_requested = 1;
+            m_driver.CancelQuery();
+        }
+    });
+    EXPECT_EQ(m_driver.Statements(), (std::vector<std::string>{"UPDATE ROW 1"}));
+    EXPECT_NE(Log().find("データの更新がキャンセルされました。"), std::string::npos) << Log();
+    EXPECT_EQ(Markers(), (std::vector<std::string>{"*", "*"}));
+    EXPECT_TRUE(m_grid->IsEditable());
+}
