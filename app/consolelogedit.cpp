@@ -52,16 +52,23 @@ void CConsoleLogEdit::BeginProgress()
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     m_progress_start = end.position();
+    m_progress_length = 0;
 }
 
 void CConsoleLogEdit::SetProgress(const std::string& text)
 {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    if (m_progress_start < 0 || m_progress_start > cursor.position())
-        m_progress_start = cursor.position();
-    cursor.setPosition(m_progress_start, QTextCursor::KeepAnchor);
+    const int end = cursor.position();
+    // Cleared (or cut) under the line: it starts again at the end.
+    if (m_progress_start < 0 || m_progress_start + m_progress_length > end) {
+        m_progress_start = end;
+        m_progress_length = 0;
+    }
+    cursor.setPosition(m_progress_start);
+    cursor.setPosition(m_progress_start + m_progress_length, QTextCursor::KeepAnchor);
     cursor.insertText(LogText(text));
+    m_progress_length = cursor.position() - m_progress_start;
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 

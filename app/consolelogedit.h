@@ -23,13 +23,15 @@ public:
     // The whole log as internal text, lines separated by "\n".
     std::string GetText() const;
     // A progress line rewritten in place: BeginProgress marks the current end,
-    // each SetProgress replaces everything from the mark on by its text. When the
-    // log was cleared meanwhile the text starts again at the new end.
+    // each SetProgress replaces the previous progress text by its own; text
+    // appended meanwhile (server output) stays behind it. When the log was cleared
+    // meanwhile the text starts again at the new end.
     void BeginProgress();
     void SetProgress(const std::string& text);
 
 protected:
     int m_progress_start = -1;  // document position of the progress line, -1: none
+    int m_progress_length = 0;  // its length in the document
 
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

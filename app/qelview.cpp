@@ -22,6 +22,7 @@
 #include "platform/ui/helpviewer.h"
 #include "platform/ui/messagebox.h"
 #include "platform/uicall.h"
+#include "util/strings.h"
 
 #include <QApplication>
 #include <QPrintDialog>
@@ -41,7 +42,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <string_view>
 #include <vector>
@@ -238,8 +238,14 @@ void CQelView::OnScriptCommand()
 bool CQelView::RunScriptFile(const std::string& path)
 {
     std::string text;
-    if (!platform::ReadFileBytes(path, text) || text.find('\0') != std::string::npos) {
-        theApp.ErrorBox("ﾌｧｲﾙをOPEN中にエラーが発生しました。", unsigned(errno));
+    if (!platform::ReadFileBytes(path, text)) {
+        theApp.ErrorBoxID(IDS_FILE_OPEN_ERROR, unsigned(platform::LastSystemError()));
+        return false;
+    }
+    // A NUL byte means a text that is not Shift-JIS (UTF-16, say): it would be cut
+    // at the NUL and the rest lost, so none of it runs.
+    if (text.find('\0') != std::string::npos) {
+        theApp.ErrorBoxID(IDS_FILE_OPEN_ERROR);
         return false;
     }
     StartBatch(text);
@@ -252,9 +258,8 @@ void CQelView::OnApplyEdits()
     CDbDriver* driver = Driver();
     if (!frame || !driver || !driver->IsEditable() || frame->m_executing.load())
         return;
-    if (platform::ShowMessageBox(platform::BoxKind::QuestionOkCancel,
-                                 "スプレッドの編集内容をDBへ反映します。よろしいですか？",
-                                 "更新の確認") != platform::BoxAnswer::Ok)
+    if (platform::ShowMessageBox(platform::BoxKind::QuestionOkCancel, LoadStringId(IDS_ASK_APPLY_EDITS),
+                                 LoadStringId(IDS_ASK_APPLY_EDITS_CAPTION)) != platform::BoxAnswer::Ok)
         return;
     frame->ShowConsoleLog(true);
     // An edit still open is the user's last change: it goes in before the rows

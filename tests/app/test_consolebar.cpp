@@ -363,3 +363,22 @@ TEST_F(ConsoleBarTest, ShowLogSwitchesBetweenLogAndGrid)
 }
 
 } // namespace
+
+TEST_F(ConsoleBarTest, TheProgressLineIsRewrittenInPlaceAndKeepsLaterText)
+{
+    CConsoleLogEdit* log = m_bar->m_log;
+    m_bar->ClearLog();
+    log->AppendText("head\r\n");
+    log->BeginProgress();
+    log->SetProgress("5件中 1件目を処理中...\r\n\r\n");
+    log->SetProgress("5件中 2件目を処理中...\r\n\r\n");
+    EXPECT_EQ(log->GetText(), "head\n5件中 2件目を処理中...\n\n");
+    // Server output that arrives meanwhile stays behind the line.
+    log->AppendText("NOTICE: x\r\n");
+    log->SetProgress("5件中 10件目を処理中...\r\n\r\n");
+    EXPECT_EQ(log->GetText(), "head\n5件中 10件目を処理中...\n\nNOTICE: x\n");
+    // A log cleared under the line: the line starts again at the end.
+    m_bar->ClearLog();
+    log->SetProgress("100件の処理が完了...\r\n\r\n");
+    EXPECT_EQ(log->GetText(), "100件の処理が完了...\n\n");
+}

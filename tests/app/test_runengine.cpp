@@ -9,6 +9,7 @@
 #include "app/mainframe.h"
 #include "app/qelapp.h"
 #include "app/qelview.h"
+#include "app/resource.h"
 #include "app/runengine.h"
 #include "controls/gridctrl.h"
 #include "drivers/postgresql/postgresqldriver.h"
@@ -790,7 +791,13 @@ TEST_F(RunEngineTest, ScriptFileRunsCutRightAndAFileWithANulIsRefused)
     ASSERT_TRUE(platform::WriteFileAtomic(bad, std::string("s\0e\0l\0", 6)));
 
     EXPECT_FALSE(m_view->RunScriptFile(bad));
-    EXPECT_EQ(boxes, (std::vector<std::string>{"ﾌｧｲﾙをOPEN中にエラーが発生しました。"}));
+    EXPECT_FALSE(m_view->RunScriptFile(dir + "/no such script.sql"));
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const std::string& box : boxes)
+        EXPECT_NE(box.find("ﾌｧｲﾙをOPEN中にエラーが発生しました。"), std::string::npos) << box;
+    // The NUL refusal carries no stale system error; the missing file carries its own.
+    EXPECT_EQ(boxes[0].find("No such file"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[1].find("=2"), std::string::npos) << boxes[1];
     EXPECT_EQ(m_frame->m_executing.load(), 0);
     EXPECT_TRUE(m_driver.Statements().empty());
 
@@ -846,6 +853,8 @@ TEST_F(ApplyEditsTest, WritesMarkedRowsInOrderTable)
         std::vector<std::string> statements;
         std::vector<std::string> markers;  // afterwards
         const char* logPart;
+        int checkStatus = DBRES_OK;
+        bool keyColumns = true;
     };
     const Case cases[] = {
         {"added rows need no key", {{"+", -2}, {"", 2}, {"+", -2}}, false, {"INSERT ROW", "INSERT ROW"}, {"", "", ""},
@@ -856,12 +865,18 @@ TEST_F(ApplyEditsTest, WritesMarkedRowsInOrderTable)
          {""}, "データの更新が完了しました。"},
         {"the new-record row is never written", {{"*", 1}, {">", -1}}, true, {"UPDATE ROW 1"}, {"", ">"},
          "データの更新が完了しました。"},
+        {"a failed key check writes nothing", {{"-", 1}}, true, {}, {"-"},
+         "判定中に以下のエラーが発生しました。\n\nprimary key check failed\n", DBRES_ERROR},
+        {"key columns not selected", {{"*", 1}}, true, {}, {"*"}, "プライマリキーのデータがSELECTされていない為", DBRES_OK,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CFakeDriver driver;
         CUseDriver use(driver);
         driver.m_has_primary_key = c.hasKey;
+        driver.m_check_primary_key_status = c.checkStatus;
+        driver.m_has_key_columns = c.keyColumns;
         m_bar->ClearLog();
         FillGrid(c.rows);
         Apply();
@@ -907,4 +922,37 @@ TEST_F(ApplyEditsTest, CancelStopsBeforeTheNextRow)
     EXPECT_NE(Log().find("データの更新がキャンセルされました。"), std::string::npos) << Log();
     EXPECT_EQ(Markers(), (std::vector<std::string>{"*", "*"}));
     EXPECT_TRUE(m_grid->IsEditable());
+}
+
+TEST_F(ApplyEditsTest, TheCommandAsksFirstAndHandsTheCellsToTheDriver)
+{
+    CFakeResult editable = CFakeResult::Rows({"a", "b"}, {{"1", "x"}});
+    editable.editable = true;
+    m_driver.Script("select", editable);
+    Execute("select a, b from t");
+    m_grid->SetCellText(1, 0, "*");
+    m_grid->SetCellText(1, 2, "changed");
+    m_driver.m_column_values.clear();
+
+    platform::BoxAnswer answer = platform::BoxAnswer::Cancel;
+    std::vector<std::string> questions;
+    platform::SetMessageBoxHook([&](platform::BoxKind, const std::string& text, const std::string& caption) {
+        questions.push_back(text + "|" + caption);
+        return answer;
+    });
+    m_view->OnCommand(IDM_SQL_APPLY_EDITS);
+    EXPECT_EQ(questions, (std::vector<std::string>{"スプレッドの編集内容をDBへ反映します。よろしいですか？|更新の確認"}));
+    EXPECT_EQ(m_frame->m_executing.load(), 0);
+    EXPECT_EQ(m_driver.Statements(), (std::vector<std::string>{"select a, b from t"}));
+
+    answer = platform::BoxAnswer::Ok;
+    m_view->OnCommand(IDM_SQL_APPLY_EDITS);
+    EXPECT_FALSE(m_grid->IsEditable());  // no edits while the rows are written
+    platform::WaitWithEvents([this] { return m_frame->m_executing.load() == 0; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_driver.Statements(), (std::vector<std::string>{"select a, b from t", "UPDATE ROW 1"}));
+    EXPECT_EQ(m_driver.m_column_values, (std::vector<std::string>{"1", "changed"}));
+    EXPECT_EQ(m_grid->GetCellText(1, 0), "");
+    EXPECT_TRUE(m_grid->IsEditable());
+    EXPECT_EQ(m_frame->m_has_result.load(), 1);
 }
