@@ -51,12 +51,8 @@ QString FromDocument(QString text)
     return text;
 }
 
-std::string ToInternal(const QString& text)
-{
-    QString t = text;
-    t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return platform::FromQt(t);
-}
+// The editor's text as internal bytes, every line end as CR LF (one pass).
+std::string ToInternal(const QString& text) { return platform::FromQtCrLf(text); }
 
 bool IsRemovalKey(int key)
 {
@@ -541,7 +537,7 @@ void CSyntaxColorEditor::GetWordAtCaret(std::string& word) const
 
 void CSyntaxColorEditor::GetAllText(std::string& out) const
 {
-    out = ToInternal(FromDocument(document()->toPlainText()));
+    out = ToInternal(document()->toPlainText());
 }
 
 // Offsets only need the text in front of them: a position is at least one byte,
@@ -568,7 +564,7 @@ void CSyntaxColorEditor::SetSel(long start, long end)
 
 void CSyntaxColorEditor::GetSelText(std::string& out) const
 {
-    out = ToInternal(FromDocument(textCursor().selectedText()));
+    out = ToInternal(textCursor().selectedText());
 }
 
 // ---------------------------------------------------------------------------

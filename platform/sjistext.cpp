@@ -1,6 +1,7 @@
 #include "platform/sjistext.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iconv.h>
 
@@ -153,44 +154,102 @@ QString ToQt(std::string_view sjis)
 
 namespace {
 
-bool IsKeptByte(QChar c) { return c.unicode() >= 0xDC00 && c.unicode() <= 0xDCFF; }
+bool IsKeptByte(char16_t c) { return c >= 0xDC00 && c <= 0xDCFF; }
+
+// The CP932 encoding table, built once from iconv: the bytes iconv gives for
+// every UTF-16 unit (one byte below 0x100, lead << 8 | trail above), so the
+// table agrees with iconv's choice for characters CP932 has twice.
+constexpr uint16_t kNoCode = 0xFFFF; // 0xFF is never a lead byte
+struct CEncodeTable {
+    uint16_t code[0x10000];
+
+    CEncodeTable()
+    {
+        for (uint32_t u = 0; u < 0x10000; ++u)
+            code[u] = kNoCode;
+        iconv_t cd = iconv_open("CP932", "UTF-16LE");
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return;
+        for (uint32_t u = 0; u < 0x10000; ++u) {
+            if (u >= 0xD800 && u <= 0xDFFF)
+                continue; // surrogates: no character of their own
+            char in[2] = {char(u & 0xFF), char(u >> 8)};
+            char out[4];
+            char* src = in;
+            char* dst = out;
+            size_t left = 2, room = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &src, &left, &dst, &room) == static_cast<size_t>(-1) || left != 0)
+                continue;
+            const size_t n = size_t(dst - out);
+            if (n == 1)
+                code[u] = static_cast<unsigned char>(out[0]);
+            else if (n == 2)
+                code[u] = uint16_t(static_cast<unsigned char>(out[0]) << 8 | static_cast<unsigned char>(out[1]));
+        }
+        iconv_close(cd);
+    }
+};
+
+const CEncodeTable& EncodeTable()
+{
+    static const CEncodeTable table; // thread-safe initialisation
+    return table;
+}
 
 } // namespace
 
 QString ToQtKeepBytes(std::string_view sjis) { return ToQt(sjis); }
 
-std::string FromQt(const QString& text)
+namespace {
+
+// One pass over the encoding table. A kept byte (U+DC00 + byte) is that byte
+// again; a surrogate pair or any other unit CP932 lacks is one "?". With
+// `crlf`, every line end of an editor's text is written as CR LF.
+std::string Encode(const QString& text, bool crlf)
 {
-    // Kept bytes (see ToQtKeepBytes) are put back between converted runs.
-    qsizetype kept = 0;
-    while (kept < text.size() && !IsKeptByte(text[kept])) ++kept;
-    if (kept < text.size()) {
-        std::string out = FromQt(text.left(kept));
-        qsizetype i = kept;
-        while (i < text.size()) {
-            if (IsKeptByte(text[i])) {
-                out += char(text[i].unicode() & 0xFF);
-                ++i;
-                continue;
-            }
-            qsizetype j = i;
-            while (j < text.size() && !IsKeptByte(text[j])) ++j;
-            out += FromQt(text.mid(i, j - i));
-            i = j;
+    const CEncodeTable& t = EncodeTable();
+    const auto* p = reinterpret_cast<const char16_t*>(text.constData());
+    const size_t n = static_cast<size_t>(text.size());
+    std::string out(n * 2, '\0');
+    char* dst = out.data();
+    char* const base = dst;
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (crlf && (c == u'\n' || c == 0x2028 || c == 0x2029)) {
+            *dst++ = '\r';
+            *dst++ = '\n';
+            continue;
         }
-        return out;
+        if (c < 0x80) {
+            *dst++ = char(c);
+            continue;
+        }
+        if (IsKeptByte(c)) {
+            *dst++ = char(c & 0xFF);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF)
+            ++i; // the low half goes with its high half
+        const uint16_t code = t.code[c];
+        if (code == kNoCode) {
+            *dst++ = '?';
+        } else if (code < 0x100) {
+            *dst++ = char(code);
+        } else {
+            *dst++ = char(code >> 8);
+            *dst++ = char(code & 0xFF);
+        }
     }
-    QByteArray utf8 = text.toUtf8();
-    bool ascii = true;
-    for (char c : utf8)
-        if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
-    if (ascii)
-        return std::string(utf8.constData(), utf8.size());
-    std::string out;
-    std::string_view in(utf8.constData(), utf8.size());
-    Convert("CP932", "UTF-8", in, out, "?");
+    out.resize(size_t(dst - base));
     return out;
 }
+
+} // namespace
+
+std::string FromQt(const QString& text) { return Encode(text, false); }
+
+std::string FromQtCrLf(const QString& text) { return Encode(text, true); }
 
 bool IsCleanSjis(std::string_view sjis)
 {

@@ -20,6 +20,9 @@ QString ToQt(std::string_view sjis);
 // that byte again.
 std::string FromQt(const QString& text);
 
+// FromQt of an editor's text: each line end (LF, U+2028, U+2029) becomes CR LF.
+std::string FromQtCrLf(const QString& text);
+
 // The same as ToQt; named where keeping a file's bytes through an edit matters.
 QString ToQtKeepBytes(std::string_view sjis);
 

@@ -27,6 +27,29 @@ TEST(SjisText, BadBytesAreReplacedNotDropped)
     EXPECT_EQ(FromQt(QString::fromUtf16(u"x\U0001F600y")), "x?y");
 }
 
+// The table-driven encoder gives, for every character of the basic plane, the
+// bytes iconv gives (the duplicated NEC/IBM codes included), and "?" where
+// iconv refuses the character.
+TEST(SjisText, EncodingAgreesWithIconvForEveryCharacter)
+{
+    int mismatches = 0;
+    for (char32_t u = 1; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF)
+            continue;
+        const QString q{QChar(char16_t(u))};
+        const QByteArray utf8 = q.toUtf8();
+        std::string expected = FromUtf8(std::string_view(utf8.constData(), size_t(utf8.size())));
+        if (FromQt(q) != expected && ++mismatches < 10)
+            ADD_FAILURE() << std::hex << uint32_t(u);
+    }
+    EXPECT_EQ(mismatches, 0);
+    // Kept bytes and surrogates around ordinary text.
+    EXPECT_EQ(FromQt(QString::fromUtf16(u"a\xDC81\xDCFF" u"b")), std::string("a\x81\xFF" "b"));
+    EXPECT_EQ(FromQt(QString::fromUtf16(u"\xD800z\xDFFF")), "?z?");
+    // An editor's line ends, whichever separator the document uses, as CR LF.
+    EXPECT_EQ(FromQtCrLf(QString::fromUtf16(u"a\nb\x2029" u"c\x2028" u"表\r")), "a\r\nb\r\nc\r\n表\r");
+}
+
 TEST(SjisText, LeadBytes)
 {
     for (int c : {0x81, 0x9F, 0xE0, 0xFC}) EXPECT_TRUE(IsLeadByte(static_cast<unsigned char>(c))) << c;
