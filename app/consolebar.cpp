@@ -5,6 +5,8 @@
 #include "app/qelapp.h"
 #include "controls/gridctrl.h"
 #include "drivers/dbdriver.h"
+#include "explorers/dbexplorerbar.h"
+#include "explorers/lobcommands.h"
 #include "platform/sjistext.h"
 
 #include <QApplication>
@@ -277,10 +279,10 @@ void CConsoleBar::ShowGridMenu(const QPoint& globalPos)
         if (CMainFrame* f = theApp.GetMainFrame()) f->ActivateExecutingChild();
     });
     menu.addSeparator();
-    // The large-object transfers are not offered yet: the items stay disabled.
-    add("このIDのﾗｰｼﾞｵﾌﾞｼﾞｪｸﾄを開く(&O)", false, [] {});
-    add("このIDのﾗｰｼﾞｵﾌﾞｼﾞｪｸﾄをﾛｰｶﾙに保存する(&S)", false, [] {});
-    add("このIDのﾗｰｼﾞｵﾌﾞｼﾞｪｸﾄを削除する(&D)", false, [] {});
+    const bool lob = HasLargeObjects();
+    add("このIDのﾗｰｼﾞｵﾌﾞｼﾞｪｸﾄを開く(&O)", lob, [this] { OpenLargeObject(); });
+    add("このIDのﾗｰｼﾞｵﾌﾞｼﾞｪｸﾄをﾛｰｶﾙに保存する(&S)", lob, [this] { SaveLargeObject(); });
+    add("このIDのﾗｰｼﾞｵﾌﾞｼﾞｪｸﾄを削除する(&D)", lob, [this] { DeleteLargeObject(); });
     menu.addSeparator();
     QAction* docking = menu.addAction(platform::ToQt("ﾄﾞｯｷﾝｸﾞ可能(&K)"));
     docking->setCheckable(true);
@@ -293,6 +295,44 @@ void CConsoleBar::ShowGridMenu(const QPoint& globalPos)
         if (CMainFrame* f = theApp.GetMainFrame()) f->ToggleControlBar(this); else hide();
     });
     menu.exec(globalPos);
+}
+
+// ---- large objects named by the focus cell ----
+
+bool CConsoleBar::HasLargeObjects() const
+{
+    return theApp.m_current_driver && theApp.m_current_driver->GetDbKind() == DBKIND_POSTGRESQL;
+}
+
+std::string CConsoleBar::FocusCellText() const
+{
+    const CGridCellPos focus = m_grid->GetFocusCell();
+    return m_grid->GetCellText(focus.row, focus.col);
+}
+
+CDbExplorerTree* CConsoleBar::ExplorerTree() const
+{
+    CMainFrame* frame = theApp.GetMainFrame();
+    return frame && frame->m_db_explorer_bar ? frame->m_db_explorer_bar->Tree() : nullptr;
+}
+
+void CConsoleBar::OpenLargeObject()
+{
+    if (HasLargeObjects())
+        CLobCommands::Open(ExplorerTree(), this, FocusCellText());
+}
+
+void CConsoleBar::SaveLargeObject()
+{
+    if (HasLargeObjects())
+        CLobCommands::Save(ExplorerTree(), this, FocusCellText());
+}
+
+void CConsoleBar::DeleteLargeObject()
+{
+    const std::string id = FocusCellText();
+    if (HasLargeObjects() && CLobCommands::Delete(ExplorerTree(), this, id))
+        theApp.InfoBox(("「" + id + "」" + " は削除されました。").c_str());
 }
 
 // ---- keys and the right button ----

@@ -16,6 +16,7 @@
 #include <string>
 
 class CConsoleLogEdit;
+class CDbExplorerTree;
 class CGridCtrl;
 class QStackedWidget;
 struct GRIDNOTIFY;
@@ -52,6 +53,13 @@ public:
     bool FindNext();
     bool HasFindRequest() const { return m_find_request.action != -1; }
 
+    // The large-object items of the grid's menu: the focus cell names the object.
+    // Offered on a PostgreSQL connection only.
+    bool HasLargeObjects() const;
+    void OpenLargeObject();
+    void SaveLargeObject();
+    void DeleteLargeObject();
+
     CUtility m_util;
     uint8_t m_editing = 0;
     std::string m_text_before_edit;
@@ -84,6 +92,8 @@ private:
     bool FilterKey(QEvent* event);
     int SearchRows(int from, int to, int step) const;
     void FocusFoundCell(int row, int col);
+    std::string FocusCellText() const;
+    CDbExplorerTree* ExplorerTree() const;
 
     QStackedWidget* m_stack = nullptr;
     FindRequest m_find_request;

@@ -1317,6 +1317,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     // back at once: the tree's own workers are joined when it is destroyed).
     m_db_explorer_bar->StopFetch();
     m_grep_dlg->CancelSearch();
+    CDbExplorerTree::DeleteLobWorkFiles();
     SaveLayout();
     SaveWindowSize();
 

@@ -2,6 +2,7 @@
 
 #include "drivers/dbdriver.h"
 #include "explorers/explorerhost.h"
+#include "explorers/lobprogressdlg.h"
 #include "explorers/propertybar.h"
 #include "platform/fileaccess.h"
 #include "platform/sjistext.h"
@@ -820,3 +821,5 @@ void CDbExplorerTree::FetchPropertiesThread(int id, int generation)
     });
     finish();
 }
+
+void CDbExplorerTree::DeleteLobWorkFiles() { CLobProgressDlg::DeleteWorkFiles(); }

@@ -83,6 +83,8 @@ public:
     void SetContextItem(QTreeWidgetItem* item);
     // A large object to select when its folder has been fetched.
     void SetPendingSelectName(const std::string& name) { m_pending_select_name = name; }
+    // Deletes the work files of opened large objects (the frame's close).
+    static void DeleteLobWorkFiles();
 
     // ---- The fetch gate ----
     // True when the caller now holds the companion driver; false when a newer
