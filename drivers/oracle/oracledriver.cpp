@@ -2,11 +2,14 @@
 
 #include "drivers/bindprompt.h"
 #include "drivers/consolesink.h"
+#include "util/objkinds.h"
 #include "platform/sjistext.h"
 #include "platform/uicall.h"
 
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -272,6 +275,7 @@ bool COracleDriver::Disconnect()
     }
     m_cursor_open = false;
     ResetState();
+    m_catalog.Reset();
     ClearRowCache();
     AddNullCacheRow();
     return true;
@@ -540,9 +544,13 @@ int COracleDriver::PromptBindVariables()
         }
         // A cancel that came first answers Cancel without asking.
         std::string value;
-        if (m_cancel_requested || !m_bind_prompt ||
-            !m_bind_prompt->AskValue("「:" + names[k] + "」の値を入力して下さい。", value))
+        if (m_given_binds) {
+            if (k < m_given_binds->size())
+                value = (*m_given_binds)[k];
+        } else if (m_cancel_requested || !m_bind_prompt ||
+                   !m_bind_prompt->AskValue("「:" + names[k] + "」の値を入力して下さい。", value)) {
             return DBRES_CANCELLED;
+        }
         if (!BindValue(names[k], value, false, kExtString, static_cast<int>(k)))
             return m_error_code == kCancelled ? DBRES_CANCELLED : DBRES_ERROR;
     }
@@ -649,6 +657,103 @@ void COracleDriver::GetValue(int col, std::string& out)
         return;
     }
     out.assign(c.value.data());
+}
+
+int COracleDriver::ExecuteBound(const std::vector<std::string>& binds)
+{
+    m_given_binds = &binds;
+    const int rc = Execute();
+    m_given_binds = nullptr;
+    return rc;
+}
+
+// ---- catalogue ------------------------------------------------------------------
+
+void COracleDriver::RewindObjectKinds() { m_catalog.RewindObjectKinds(); }
+int COracleDriver::NextObjectKind(int& kind) { return m_catalog.NextObjectKind(kind); }
+void COracleDriver::SelectObjectKind(int kind) { m_catalog.SelectObjectKind(kind); }
+void COracleDriver::SelectSubList(int index) { m_catalog.SelectSubList(index); }
+int COracleDriver::NextObjectName(std::string& name)
+{
+    CBusyHold hold(*this);
+    return m_catalog.NextObjectName(name);
+}
+void COracleDriver::SelectObject(const char* name) { m_catalog.SelectObject(name); }
+int COracleDriver::GetObjectProperties(CDbPropertyList& list)
+{
+    CBusyHold hold(*this);
+    return m_catalog.GetObjectProperties(list);
+}
+int COracleDriver::NextColumnDefinition(CDbColumnDef& col)
+{
+    CBusyHold hold(*this);
+    return m_catalog.NextColumnDefinition(col);
+}
+int COracleDriver::NextIndexDefinition(CDbIndexDef& index)
+{
+    CBusyHold hold(*this);
+    return m_catalog.NextIndexDefinition(index);
+}
+int COracleDriver::NextSubListRow(std::vector<std::string>& cells)
+{
+    CBusyHold hold(*this);
+    return m_catalog.NextSubListRow(cells);
+}
+void COracleDriver::SetShowSystemObjects(bool on) { m_catalog.SetShowSystemObjects(on); }
+
+void COracleDriver::GetObjectKindName(int kind, std::string& out)
+{
+    if (const char* name = ObjectKindName(DBKIND_ORACLE, kind))
+        out = name;
+}
+
+// ---- EXPLAIN ----------------------------------------------------------------------
+
+int COracleDriver::Explain(std::string& out)
+{
+    CBusyHold hold(*this);
+    const std::string statement = m_sql;
+    // Each run has its own statement id, and everything it writes is rolled back.
+    const std::string id = "VARNOLT_" + std::to_string(::getpid()) + "_" + std::to_string(++m_explain_serial);
+    SetSQL("SAVEPOINT VARNOLT_EXPLAIN");
+    int rc = Execute();
+    if (rc != DBRES_OK)
+        return rc;
+    auto undo = [&] {
+        SetSQL(m_autocommit ? ("DELETE FROM PLAN_TABLE WHERE STATEMENT_ID=" + COraCatalog::Literal(id)).c_str()
+                            : "ROLLBACK TO SAVEPOINT VARNOLT_EXPLAIN");
+        std::string keep = m_error_text;
+        const int code = m_error_code;
+        Execute();
+        m_error_text = keep;
+        m_error_code = code;
+    };
+    SetSQL(("EXPLAIN PLAN SET STATEMENT_ID=" + COraCatalog::Literal(id) + " INTO PLAN_TABLE FOR " + statement).c_str());
+    rc = Execute();
+    if (rc != DBRES_OK) {
+        undo();
+        return rc;
+    }
+    const std::string lit = COraCatalog::Literal(id);
+    SetSQL(("SELECT DECODE(id,0,'',LPAD(' ',2*(LEVEL-1))||level||'.'||position)||' '||operation||' '||options||' '||"
+            "object_name||' '||object_type||' '||DECODE(id,0,'Cost='||position) QUERY_PLAN FROM PLAN_TABLE START WITH "
+            "id=0 AND statement_id =" + lit + " CONNECT BY PRIOR id=parent_id AND statement_id=" + lit).c_str());
+    rc = Execute();
+    std::string plan;
+    while (rc == DBRES_OK && !IsEOF()) {
+        std::string line;
+        GetValue(0, line);
+        plan += line + "\r\n";
+        rc = FetchNext();
+    }
+    const std::string planQuery = m_sql;
+    undo();
+    m_sql = planQuery; // the driver's statement is the plan query afterwards
+    if (rc != DBRES_OK)
+        return rc;
+    out = plan;
+    m_stmt_kind = STMTKIND_OTHER;
+    return DBRES_OK;
 }
 
 // ---- server output ---------------------------------------------------------------

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "drivers/dbdriver.h"
+#include "drivers/oracle/oracatalog.h"
 #include "drivers/oracle/oraclecolumndesc.h"
 #include "drivers/oracle/oralibrary.h"
 
@@ -57,6 +58,19 @@ public:
     void FormatLiteral(int col, const char* value, std::string& out) override;
     bool CancelQuery() override;
 
+    // Catalogue (COraCatalog)
+    void RewindObjectKinds() override;
+    int NextObjectKind(int& kind) override;
+    void SelectObjectKind(int kind) override;
+    void SelectSubList(int index) override;
+    int NextObjectName(std::string& name) override;
+    void SelectObject(const char* name) override;
+    int GetObjectProperties(CDbPropertyList& list) override;
+    int NextColumnDefinition(CDbColumnDef& col) override;
+    void GetObjectKindName(int kind, std::string& out) override;
+    int NextIndexDefinition(CDbIndexDef& index) override;
+    void SetShowSystemObjects(bool on) override;
+    int NextSubListRow(std::vector<std::string>& cells) override;
     void SetConsoleWindow(CConsoleSink* console) override;
 
     bool IsEditable() override;
@@ -66,6 +80,9 @@ public:
 
     int Rollback() override;
     int Commit() override;
+    // The plan of the statement, read under a savepoint that is rolled back, so the
+    // session's pending work stays as it was (never committed).
+    int Explain(std::string& out) override;
 
     int GetDbKind() override;
     bool HasColumnLength() override;
@@ -91,6 +108,9 @@ public:
     // Where the values of bind variables are asked for; null: a statement with bind
     // variables is cancelled.
     void SetBindPrompt(CBindPrompt* prompt) { m_bind_prompt = prompt; }
+    // Execute with the values of the statement's bind variables given, in the
+    // order they first appear, instead of asked for (the catalogue's queries).
+    int ExecuteBound(const std::vector<std::string>& binds);
 
     // The table of a single-table SELECT read from its FROM clause (an owner
     // prefix and quoted names kept as written, a trailing ";" ignored); false for a
@@ -103,6 +123,7 @@ public:
                               std::vector<size_t>& colons, size_t& badColon);
 
 protected:
+    friend class COraCatalog;
     // The call wrappers: a failure takes the area's code and the library's text.
     int CursorFailed(COraDataArea& area);
     int LogonFailed();
@@ -160,4 +181,7 @@ protected:
     int m_error_offset = 0;
     std::atomic<CConsoleSink*> m_console{nullptr};
     CBindPrompt* m_bind_prompt = nullptr;
+    const std::vector<std::string>* m_given_binds = nullptr;
+    unsigned m_explain_serial = 0;
+    COraCatalog m_catalog{*this};
 };

@@ -180,6 +180,7 @@ int COra7Session::BeginForDml(std::string& detail)
     }
     const int rc = Exec("BEGIN", detail);
     m_in_txn = rc == 0;
+    m_first_savepoint.clear();
     return rc;
 }
 
@@ -213,6 +214,7 @@ int COra7Session::Savepoint(const std::string& name, std::string& detail)
             return rc;
         }
         m_in_txn = true;
+        m_first_savepoint = name;
     }
     return Exec(("SAVEPOINT \"" + name + "\"").c_str(), detail);
 }
@@ -222,6 +224,11 @@ int COra7Session::RollbackTo(const std::string& name, std::string& detail)
     if (!m_in_txn) {
         detail = "savepoint '" + name + "' never established";
         return 1086;
+    }
+    // Back to the savepoint that opened the transaction: nothing came before it,
+    // so the transaction ends and holds no lock.
+    if (name == m_first_savepoint) {
+        return Rollback(detail);
     }
     const int rc = Exec(("ROLLBACK TO \"" + name + "\"").c_str(), detail);
     return rc == 0 ? 0 : 1086;

@@ -78,6 +78,7 @@ private:
     std::string m_profile;
     long m_sid = 0;
     bool m_in_txn = false;
+    std::string m_first_savepoint; // the savepoint that opened the transaction
     COra7Rewriter m_rewriter;
     std::map<int, std::string> m_details;
 

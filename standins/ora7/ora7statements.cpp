@@ -371,6 +371,8 @@ Result CreateTable(COra7Cursor& c, const Tokens& t, size_t i)
         }
         if (IsOp(it, k, "(")) {
             col.precision = std::atol(it[k + 1].text.c_str());
+            // NUMBER(p) is NUMBER(p,0), as the dictionary reports it.
+            col.scale = col.type == "NUMBER" ? 0 : -1;
             if (IsOp(it, k + 2, ",")) {
                 col.scale = std::atol(it[k + 3].text.c_str());
             }

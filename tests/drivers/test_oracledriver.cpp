@@ -4,6 +4,7 @@
 #include "drivers/consolesink.h"
 #include "drivers/oracle/oracledriver.h"
 #include "standins/ora7/ora7control.h"
+#include "drivers/test_oraclesupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,30 +45,9 @@ public:
     std::string text;
 };
 
-std::string NewDatabase(const char* profile = "8.1")
-{
-    char tmpl[] = "/tmp/varnolt-oradrv-XXXXXX";
-    const char* dir = ::mkdtemp(tmpl);
-    const std::string path = std::string(dir ? dir : "/tmp") + "/db.ora7";
-    ora7ctl_create_database(path.c_str(), profile, "ADMIN", "secret");
-    return path;
-}
-
-std::string CallLog()
-{
-    std::string log(static_cast<size_t>(ora7ctl_call_log(nullptr, 0)) + 1, '\0');
-    ora7ctl_call_log(log.data(), static_cast<int>(log.size()));
-    log.resize(log.size() - 1);
-    return log;
-}
-
-int Count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
-    return n;
-}
+using oratest::CallLog;
+using oratest::Count;
+using oratest::NewDatabase;
 
 class OracleDriverTest : public ::testing::Test {
 protected:
