@@ -252,10 +252,10 @@ public:
         platform::PostToUi([this, grid, &b, rows] {
             grid->AppendRows(b.views.data(), rows, b.data.data());
             b.data.clear();
-            {
-                std::lock_guard<std::mutex> hold(m_lock);
-                m_pending = false;
-            }
+            // Notified under the lock: once the worker sees the pipe idle it may
+            // return and destroy it, so nothing here may touch it after unlocking.
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_pending = false;
             m_idle.notify_one();
         });
         m_filling = 1 - m_filling;
