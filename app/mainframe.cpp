@@ -1121,6 +1121,23 @@ void CMainFrame::OnDisconnect()
     UpdateCommands();
 }
 
+void CMainFrame::OnConnectionLost(CDbDriver* driver)
+{
+    if (driver != theApp.m_current_driver || driver->IsConnected())
+        return;
+    {
+        auto hold = m_db_explorer_bar->StopFetch();
+        theApp.m_companion_driver->Disconnect();
+        m_db_explorer_bar->ClearTree();
+    }
+    std::string version;
+    driver->GetServerVersion(version);
+    ShowConsoleLog(true);
+    AppendConsoleText(version + LoadStringId(IDS_DISCONNECTED));
+    SetStatusPaneText(SBPANE_CONNECTION, "");
+    UpdateCommands();
+}
+
 void CMainFrame::CancelRunAndWait()
 {
     if (!m_executing)

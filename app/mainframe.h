@@ -116,6 +116,9 @@ public:
     void ConnectPair(const CConnectParams& params, CDbDriver& current, CDbDriver& companion);
     // Asks, cancels and waits for any running statement, then closes both sessions.
     void OnDisconnect();
+    // The session's connection died under a call (posted by the driver): the
+    // console and the status bar say so and Connect is offered again.
+    void OnConnectionLost(CDbDriver* driver);
     // The key under which the favourites of this connection are kept.
     const std::string& ConnectionKey() const { return m_connection_key; }
 

@@ -2,8 +2,8 @@
 
 #include "app/aboutdlg.h"
 #include "app/appcommandlineinfo.h"
-#include "app/frameexplorerhost.h"
 #include "app/bindvariableprompt.h"
+#include "app/frameexplorerhost.h"
 #include "app/mainframe.h"
 #include "app/splashdlg.h"
 #include "controls/docmanagerex.h"
@@ -16,6 +16,7 @@
 #include "platform/secretprotector.h"
 #include "platform/profilestore.h"
 #include "platform/ui/messagebox.h"
+#include "platform/uicall.h"
 #include "util/strings.h"
 
 #include <QApplication>
@@ -69,6 +70,16 @@ CQelApp::CQelApp()
     SelectDriver(DBKIND_NONE);
     CUtility::SetDriverLocators(&CurrentDriver, &CompanionDriver);
     CExplorerHost::Set(m_explorer_host.get());
+    // A dead connection of the session's driver is told to the frame; the
+    // companions only serve the explorer, which the frame clears with it.
+    for (CDbDriver* driver : {static_cast<CDbDriver*>(&m_psql_driver), static_cast<CDbDriver*>(&m_mysql_driver),
+                              static_cast<CDbDriver*>(&m_odbc_driver), static_cast<CDbDriver*>(&m_ora_driver)})
+        driver->SetConnectionLostHandler([driver] {
+            platform::PostToUi([driver] {
+                if (CMainFrame* frame = theApp.GetMainFrame())
+                    frame->OnConnectionLost(driver);
+            });
+        });
 }
 
 CQelApp::~CQelApp()

@@ -26,8 +26,10 @@ CDbDriver::CBusyHold::~CBusyHold()
 {
     // The holder is forgotten before the depth drops, so a waiter that sees the
     // connection free never sees a stale holder.
-    if (m_driver.m_hold_depth.load() == 1)
+    if (m_driver.m_hold_depth.load() == 1) {
+        m_driver.AfterCall();
         m_driver.m_holder.store(std::thread::id());
+    }
     m_driver.m_hold_depth.fetch_sub(1);
     m_driver.m_connection_mutex.unlock();
 }

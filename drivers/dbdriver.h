@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,6 +65,11 @@ public:
 
     CDbDriver();
     virtual ~CDbDriver();
+
+    // Called on the thread of the call that found the connection dead (the
+    // server gone, the session killed): once per connection, after which
+    // IsConnected is false. Set before any worker uses the driver.
+    void SetConnectionLostHandler(std::function<void()> handler) { m_connection_lost = std::move(handler); }
     CDbDriver(const CDbDriver&) = delete;
     CDbDriver& operator=(const CDbDriver&) = delete;
 
@@ -260,6 +266,15 @@ protected:
     // thread the events keep being dispatched meanwhile (a worker may be waiting
     // for the UI). Returns at once when the caller itself holds it. For CancelQuery.
     void WaitWhileBusy() const;
+    // Run by the outermost hold as it ends, on the holding thread: a driver whose
+    // client library can tell that the connection died marks itself disconnected
+    // there and calls ReportConnectionLost.
+    virtual void AfterCall() {}
+    void ReportConnectionLost()
+    {
+        if (m_connection_lost)
+            m_connection_lost();
+    }
 
     CUtility m_util;
     std::atomic<bool> m_new_record_row{false};
@@ -268,6 +283,7 @@ protected:
     std::atomic<CSqlTraceSink*> m_trace_wnd{nullptr};
 
 private:
+    std::function<void()> m_connection_lost;
     std::recursive_mutex m_connection_mutex;
     std::atomic<int> m_hold_depth{0};
     std::atomic<uint64_t> m_hold_serial{0};

@@ -203,8 +203,15 @@ bool CPostgreSQLDriver::Connect(const char* user, const char* password, const ch
 {
     if (!m_pq.IsLoaded() && !LoadClientLibrary())
         return false;
-    if (m_conn)
+    if (m_conn) {
+        // Closing the open connection must not lose the parameters just set for this one.
+        std::string dbname = m_dbname, port = m_port, options = m_options, tty = m_tty;
         Disconnect();
+        m_dbname = std::move(dbname);
+        m_port = std::move(port);
+        m_options = std::move(options);
+        m_tty = std::move(tty);
+    }
     CBusyHold hold(*this);
 
     // Every value goes to libpq as its own keyword, none parsed as a connection string,
@@ -357,6 +364,17 @@ void CPostgreSQLDriver::ResetConnectionState()
 }
 
 bool CPostgreSQLDriver::IsConnected() { return m_connected.load(); }
+
+// libpq marks the connection bad when the server closed it; from then on the
+// driver counts as disconnected (the handle stays for Disconnect or the next
+// Connect to finish).
+void CPostgreSQLDriver::AfterCall()
+{
+    if (m_connected.load() && m_conn && m_pq.PQstatus(m_conn) == CONNECTION_BAD) {
+        m_connected = false;
+        ReportConnectionLost();
+    }
+}
 
 // ---- texts -------------------------------------------------------------------
 

@@ -137,6 +137,7 @@ public:
     void SetEucConversion(bool on) override;
 
 protected:
+    void AfterCall() override;
     void QuoteValue(int col, std::string_view value, std::string& out) override;
     bool BeginRowWrite(std::string& error) override;
     int ExecuteRowWrite(const std::string& sql, long long& affected,

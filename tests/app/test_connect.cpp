@@ -170,6 +170,33 @@ TEST_F(ConnectTest, DisconnectAsksThenClosesBothAndSaysSo)
     EXPECT_EQ(theApp.GetMainFrame()->GetStatusPaneText(CMainFrame::SBPANE_CONNECTION), "");
 }
 
+// A session that died under a call: no question, the companion closed, the
+// console and the status bar say the connection is gone.
+TEST_F(ConnectTest, ALostConnectionIsShownAsDisconnectedWithoutAQuestion)
+{
+    CConnectParams p;
+    p.m_dbms = DBKIND_POSTGRESQL;
+    p.m_user = "me";
+    theApp.GetMainFrame()->ConnectPair(p, current, companion);
+    ASSERT_TRUE(companion.IsConnected());
+    CDbDriver* savedCurrent = theApp.m_current_driver;
+    CDbDriver* savedCompanion = theApp.m_companion_driver;
+    theApp.m_current_driver = &current;
+    theApp.m_companion_driver = &companion;
+    boxes.clear();
+    theApp.GetMainFrame()->OnConnectionLost(&companion); // not the session's driver
+    EXPECT_TRUE(companion.IsConnected());
+    current.m_connected = false; // what the driver does when it finds the connection dead
+    theApp.GetMainFrame()->OnConnectionLost(&current);
+    theApp.m_current_driver = savedCurrent;
+    theApp.m_companion_driver = savedCompanion;
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(companion.IsConnected());
+    EXPECT_NE(platform::FromQt(theApp.GetMainFrame()->m_console_bar->m_log->toPlainText()).find("FakeSQL 9.9\nへの接続を切断しました。"),
+              std::string::npos);
+    EXPECT_EQ(theApp.GetMainFrame()->GetStatusPaneText(CMainFrame::SBPANE_CONNECTION), "");
+}
+
 namespace {
 
 CConnectParams RealParams(const PgServer& server, const std::string& user, const std::string& password)

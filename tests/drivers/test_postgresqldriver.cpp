@@ -467,6 +467,33 @@ TEST_F(PostgreSQLDriverTest, RollbackLeavesNoRowAndCommitKeepsIt)
     EXPECT_EQ(Query("SELECT id FROM txn"), (Rows{{"2"}}));
 }
 
+// A session killed by the server: the next call fails, the driver counts as
+// disconnected and says so once, and connecting again works.
+TEST_F(PostgreSQLDriverTest, AKilledSessionIsReportedDisconnectedOnceAndCanConnectAgain)
+{
+    int lost = 0;
+    m_driver.SetConnectionLostHandler([&lost] { ++lost; });
+    ASSERT_TRUE(Connect()) << Error();
+    const Rows pid = Query("SELECT pg_backend_pid()");
+    ASSERT_EQ(pid.size(), 1u);
+    CPostgreSQLDriver killer;
+    ASSERT_TRUE(ConnectTo(killer, m_server["db_utf8"], m_server["password"]));
+    ASSERT_EQ(Query(killer, "SELECT pg_terminate_backend(" + pid[0][0] + ")"), (Rows{{"t"}}));
+
+    m_driver.SetSQL("SELECT 1");
+    EXPECT_EQ(m_driver.Execute(), DBRES_ERROR);
+    EXPECT_FALSE(m_driver.IsConnected());
+    m_driver.SetSQL("SELECT 2");
+    EXPECT_EQ(m_driver.Execute(), DBRES_ERROR);
+    EXPECT_EQ(lost, 1);
+
+    ASSERT_TRUE(Connect()) << Error();
+    EXPECT_TRUE(m_driver.IsConnected());
+    EXPECT_EQ(Query("SELECT 3"), (Rows{{"3"}}));
+    m_driver.Disconnect();
+    EXPECT_EQ(lost, 1); // a disconnect of our own is no loss
+}
+
 TEST_F(PostgreSQLDriverTest, EucDatabaseRoundTripWithTheDriversConversion)
 {
     ASSERT_TRUE(Connect("db_euc")) << Error();
