@@ -180,6 +180,9 @@ protected:
         Run("CREATE TYPE mood AS ENUM ('sad', 'ok')");
         Run("CREATE AGGREGATE my_sum(integer) (sfunc = int4pl, stype = integer, initcond = '0')");
         Run("CREATE OPERATOR === (leftarg = integer, rightarg = integer, procedure = int4eq)");
+        // The large-object tests count the objects of the database under this lock
+        // (held until the session ends): make this one only while they do not run.
+        Value("SELECT pg_advisory_lock(724101)");
         m_lo = Value("SELECT lo_create(0)");
         Run("COMMENT ON LARGE OBJECT " + m_lo + " IS 'blob'");
     }
