@@ -36,19 +36,6 @@ namespace {
 
 using namespace bench;
 
-bool Connect(CPostgreSQLDriver& driver, std::map<std::string, std::string>& server)
-{
-    driver.LoadClientLibrary();
-    driver.SetDatabaseName(server["db_utf8"].c_str());
-    driver.SetPort(server["port"].c_str());
-    if (driver.Connect(server["user"].c_str(), server["password"].c_str(), server["host"].c_str()))
-        return true;
-    std::string error;
-    driver.GetErrorMessage(error);
-    std::fprintf(stderr, "connect failed: %s\n", error.c_str());
-    return false;
-}
-
 // The table folder's query as the driver sends it, read back from its trace.
 class CCapture : public CSqlTraceSink {
 public:
@@ -75,7 +62,7 @@ int main(int argc, char** argv)
     };
 
     CPostgreSQLDriver companion;
-    if (!Connect(companion, server)) {
+    if (!ConnectDriver(companion, server)) {
         stop();
         return 1;
     }

@@ -93,6 +93,22 @@ inline std::map<std::string, std::string> StartServer(const char* state)
     return ReadEnvFile(std::string(state) + "/pg_server.env");
 }
 
+// Logs a driver in to the benchmark server's UTF8 database; a failure is said on
+// stderr.
+template <typename Driver>
+bool ConnectDriver(Driver& driver, std::map<std::string, std::string>& server)
+{
+    driver.LoadClientLibrary();
+    driver.SetDatabaseName(server["db_utf8"].c_str());
+    driver.SetPort(server["port"].c_str());
+    if (driver.Connect(server["user"].c_str(), server["password"].c_str(), server["host"].c_str()))
+        return true;
+    std::string error;
+    driver.GetErrorMessage(error);
+    std::fprintf(stderr, "connect failed: %s\n", error.c_str());
+    return false;
+}
+
 // The result the fetch benchmarks read: `rows` x 10 columns of mixed types, the same
 // statement for psql and for the program, so their times compare.
 inline std::string FetchQuery(long rows)
