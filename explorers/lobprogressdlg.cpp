@@ -9,6 +9,7 @@
 #include "platform/ui/desktopopen.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/waitcursor.h"
+#include "platform/uicall.h"
 #include "platform/workfolder.h"
 
 #include <QCloseEvent>
@@ -179,8 +180,16 @@ void CLobProgressDlg::reject()
         return;
     m_cancel_button->setEnabled(false);
     m_in_cancel = true;
-    if (CDbDriver* driver = CExplorerHost::Get().CompanionDriver())
+    if (CDbDriver* driver = CExplorerHost::Get().CompanionDriver()) {
         driver->CancelQuery();
+        // A press before the transfer took the connection found nothing to stop:
+        // the cancel is asked again until the transfer has ended.
+        while (!m_has_outcome) {
+            platform::WaitWithEvents([this] { return m_has_outcome; }, 20);
+            if (!m_has_outcome)
+                driver->CancelQuery();
+        }
+    }
     m_in_cancel = false;
     if (m_has_outcome)
         Finish();

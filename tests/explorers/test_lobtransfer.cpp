@@ -30,18 +30,21 @@
 namespace {
 
 // Objects by name in memory. An export of the name "slow" runs until it is
-// cancelled; "broken" fails with a driver error.
+// cancelled, "late" too but it takes the connection only after 200 ms; "broken"
+// fails with a driver error.
 class CMemoryLobDriver : public CDbDriver {
 public:
     int ExportLargeObject(const char* name, const char* path, CProgressSink* progress, bool& isText) override
     {
-        CBusyHold hold(*this);
         const std::string key = name;
+        if (key == "late") // the connection is taken a while after the transfer started
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        CBusyHold hold(*this);
         if (key == "broken") {
             m_error = "no such object";
             return DBRES_ERROR;
         }
-        if (key == "slow") {
+        if (key == "slow" || key == "late") {
             progress->SetRange(0, 100);
             while (!m_cancel.load()) {
                 progress->StepIt();
@@ -218,6 +221,22 @@ TEST_F(LobTransferTest, CancelEndsTheDialogOnceTheDriverReturnsWithoutABox)
     EXPECT_EQ(dialog.DoModal(), CLobProgressDlg::IDCANCEL);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(m_driver.cancels.load(), 1);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(LobTransferTest, CancelPressedBeforeTheTransferHoldsTheConnectionStillStopsIt)
+{
+    QTimer::singleShot(30, [] {
+        auto* dialog = qobject_cast<CLobProgressDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QPushButton*>(QStringLiteral("2"))->click();
+    });
+    CLobProgressDlg dialog;
+    dialog.m_mode = LOBMODE_SAVE;
+    dialog.m_object_name = "late";
+    dialog.m_file = "/tmp/varnolt-never-written";
+    EXPECT_EQ(dialog.DoModal(), CLobProgressDlg::IDCANCEL);
+    EXPECT_GE(m_driver.cancels.load(), 2);
     EXPECT_TRUE(m_boxes.empty());
 }
 
