@@ -13,10 +13,13 @@
 #include "app/sqlhistorydlg.h"
 #include "app/syntaxcoloreditor.h"
 #include "app/consolebar.h"
+#include "app/csvrecord.h"
+#include "app/csvtransfer.h"
 #include "controls/filedialogex.h"
 #include "controls/gridctrl.h"
 #include "drivers/dbdriver.h"
 #include "platform/fileaccess.h"
+#include "platform/safefilewriter.h"
 #include "platform/sjistext.h"
 #include "platform/textpositionmap.h"
 #include "platform/ui/helpviewer.h"
@@ -167,6 +170,30 @@ bool CQelView::StartWorker(const std::function<void()>& job)
     return true;
 }
 
+long CQelView::SetStatementIntoDriver(CDbDriver& driver)
+{
+    long selStart = 0, selEnd = 0;
+    GetSel(selStart, selEnd);
+    std::string text;
+    if (selStart == selEnd) {
+        GetAllText(text);
+        selStart = 0;
+    } else {
+        GetSelText(text);
+    }
+    driver.SetSQL(text.c_str());
+    return selStart;
+}
+
+void CQelView::PrepareExecute(CMainFrame& frame, CDbDriver& driver)
+{
+    const long selStart = SetStatementIntoDriver(driver);
+    driver.GetSQL(m_last_sql);
+    AddHistory();
+    frame.m_executing_child = ChildFrame();
+    frame.m_exec_sel_start = int(selStart);
+}
+
 void CQelView::StartRun(int kind)
 {
     CMainFrame* frame = Frame();
@@ -174,24 +201,10 @@ void CQelView::StartRun(int kind)
     if (!frame || !driver || kind < RUNKIND_BEGIN || kind > RUNKIND_RERUN || frame->m_executing.load())
         return;
     frame->m_error_pos_valid = 0;
-    long selStart = 0, selEnd = 0;
-    if (kind == RUNKIND_EXECUTE || kind == RUNKIND_EXPLAIN) {
-        GetSel(selStart, selEnd);
-        std::string text;
-        if (selStart == selEnd) {
-            GetAllText(text);
-            selStart = 0;
-        } else {
-            GetSelText(text);
-        }
-        driver->SetSQL(text.c_str());
-    }
-    if (kind == RUNKIND_EXECUTE) {
-        driver->GetSQL(m_last_sql);
-        AddHistory();
-        frame->m_executing_child = ChildFrame();
-        frame->m_exec_sel_start = int(selStart);
-    }
+    if (kind == RUNKIND_EXECUTE)
+        PrepareExecute(*frame, *driver);
+    else if (kind == RUNKIND_EXPLAIN)
+        SetStatementIntoDriver(*driver);
     frame->ShowConsoleLog(true);
     frame->m_has_result = 0;
     if (kind == RUNKIND_RERUN) {
@@ -217,15 +230,30 @@ void CQelView::StartBatch(const std::string& text)
     StartWorker([this] { BatchThread(this); });
 }
 
-bool CQelView::ChooseScriptFile(std::string& path)
+namespace {
+
+// One file dialog of the run commands; false when cancelled.
+bool AskForFile(QWidget* parent, bool open, const char* ext, const char* filters, const char* title,
+                std::string& path, int* filter = nullptr)
 {
-    CFileDialogEx dialog(true, "sql", nullptr, CFileDialogEx::FlagHideReadOnly | CFileDialogEx::FlagFileMustExist,
-                         "sqlﾌｧｲﾙ(*.sql)|*.sql|全てのﾌｧｲﾙ(*.*)|*.*||", this);
-    dialog.SetTitle("実行するファイルを指定して下さい");
+    const unsigned flags = CFileDialogEx::FlagHideReadOnly |
+                           (open ? CFileDialogEx::FlagFileMustExist : CFileDialogEx::FlagOverwritePrompt);
+    CFileDialogEx dialog(open, ext, nullptr, flags, filters, parent);
+    dialog.SetTitle(title);
     if (dialog.DoModal() != CFileDialogEx::IDOK)
         return false;
     path = dialog.GetPathName();
+    if (filter)
+        *filter = dialog.GetFilterIndex();
     return true;
+}
+
+} // namespace
+
+bool CQelView::ChooseScriptFile(std::string& path)
+{
+    return AskForFile(this, true, "sql", "sqlﾌｧｲﾙ(*.sql)|*.sql|全てのﾌｧｲﾙ(*.*)|*.*||", "実行するファイルを指定して下さい",
+                      path);
 }
 
 void CQelView::OnScriptCommand()
@@ -271,6 +299,92 @@ void CQelView::OnApplyEdits()
     if (!StartWorker([] { ApplyGridEditsThread(); }))
         if (CGridCtrl* grid = frame->m_console_bar ? frame->m_console_bar->m_grid : nullptr)
             grid->SetEditable(true);
+}
+
+bool CQelView::StartExport(const std::string& table, const std::string& path)
+{
+    return StartTransfer(table, path, [this] { ExportThread(this); });
+}
+
+bool CQelView::StartImport(const std::string& table, const std::string& path)
+{
+    return StartTransfer(table, path, [this] { ImportThread(this); });
+}
+
+bool CQelView::StartTransfer(const std::string& table, const std::string& path, const std::function<void()>& job)
+{
+    CMainFrame* frame = Frame();
+    if (!frame || !Driver() || frame->m_executing.load())
+        return false;
+    frame->m_error_pos_valid = 0;
+    m_export_table = table;
+    m_export_path = path;
+    frame->ShowConsoleLog(true);
+    frame->m_has_result = 0;
+    return StartWorker(job);
+}
+
+bool CQelView::ChooseOutputFile(std::string& path, int& filter)
+{
+    return AskForFile(this, false, "csv", "csvﾌｧｲﾙ(*.csv)|*.csv|csvﾌｧｲﾙ-ﾍｯﾀﾞ付(*.csv)|*.csv||",
+                      "ファイルの保存先を指定して下さい", path, &filter);
+}
+
+bool CQelView::ChooseResultFile(std::string& path)
+{
+    return AskForFile(this, false, "csv", "csvﾌｧｲﾙ(*.csv)|*.csv||", "ファイルの保存先を指定して下さい", path);
+}
+
+void CQelView::OnFileOutput()
+{
+    CMainFrame* frame = Frame();
+    CDbDriver* driver = Driver();
+    std::string path;
+    int filter = 1;
+    if (!frame || !driver || frame->m_executing.load() || !ChooseOutputFile(path, filter))
+        return;
+    // Prepared as an execute: the statement is remembered and its error position kept.
+    PrepareExecute(*frame, *driver);
+    m_export_mode = 2;
+    m_export_format = filter;
+    StartExport("", path);
+}
+
+bool CQelView::SaveResultToFile()
+{
+    CMainFrame* frame = Frame();
+    CGridCtrl* grid = frame && frame->m_console_bar ? frame->m_console_bar->m_grid : nullptr;
+    std::string path;
+    if (!grid || !ChooseResultFile(path))
+        return false;
+    platform::CSafeFileWriter file;
+    if (!file.Open(platform::ToFsPath(path))) {
+        theApp.ErrorBoxID(IDS_FILE_OPEN_ERROR, unsigned(platform::LastSystemError()));
+        return false;
+    }
+    // The rows as they stand now: an apply running meanwhile changes them only
+    // through calls on this thread.
+    int rows = grid->GetRowCount();
+    if (rows > 1 && grid->GetCellData(rows - 1, 0) == CConsoleBar::kNewRecordRowData)
+        --rows;
+    const int columns = grid->GetColumnCount();
+    std::string line;
+    for (int r = 1; r < rows; ++r) {
+        line.clear();
+        for (int c = 1; c < columns; ++c)
+            CCsvRecord::AppendField(line, grid->GetCellText(r, c), false, c == 1);
+        line += "\r\n";
+        if (!file.Write(line)) {
+            theApp.ErrorBoxID(IDS_FILE_WRITE_ERROR, unsigned(platform::LastSystemError()));
+            return false;
+        }
+    }
+    if (!file.Commit()) {
+        theApp.ErrorBoxID(IDS_FILE_WRITE_ERROR, unsigned(platform::LastSystemError()));
+        return false;
+    }
+    theApp.InfoBox(("結果セットは「" + path + "」に出力されました").c_str());
+    return true;
 }
 
 void CQelView::CancelRun()
@@ -397,6 +511,8 @@ void CQelView::OnCommand(int id)
     case IDM_SQL_CANCEL: CancelRun(); break;
     case IDM_SQL_SCRIPT: OnScriptCommand(); break;
     case IDM_SQL_APPLY_EDITS: OnApplyEdits(); break;
+    case IDM_SQL_FILE_OUTPUT: OnFileOutput(); break;
+    case IDM_SQL_RESULT_TO_FILE: SaveResultToFile(); break;
     case IDM_SQL_TOGGLE_CONSOLE:
         Frame()->ShowConsoleLog(Frame()->m_grid_shown.load() != 0);
         break;
@@ -420,7 +536,9 @@ bool CQelView::IsCommandEnabled(int id) const
     case IDM_SQL_EXECUTE:
     case IDM_SQL_BATCH:
     case IDM_SQL_HISTORY:
-    case IDM_SQL_SCRIPT: return ready;
+    case IDM_SQL_SCRIPT:
+    case IDM_SQL_FILE_OUTPUT: return ready;
+    case IDM_SQL_RESULT_TO_FILE: return frame->m_has_result.load() != 0;
     case IDM_SQL_APPLY_EDITS: return ready && d->IsEditable();
     case IDM_SQL_EXPLAIN: return ready && d->CanExplain();
     case IDM_SQL_BEGIN: return ready && d->CanBeginTransaction();
@@ -432,8 +550,6 @@ bool CQelView::IsCommandEnabled(int id) const
     case IDM_SQL_SHOW_ERROR_POS: return connected && d->HasErrorOffset() && frame->m_error_pos_valid.load();
     case IDM_DB_CONNECT: return !connected;
     case IDM_DB_DISCONNECT: return connected;
-    // The file-output run and saving the result come with their own windows;
-    // until then they stay disabled.
     default: return false;
     }
 }
@@ -458,10 +574,18 @@ intptr_t CQelView::SendMessage(int message, intptr_t wParam, intptr_t lParam)
     case UM_RUN: StartRun(int(wParam)); return 1;
     case UM_APPLY_SETTINGS: ReapplySettings(); return 1;
     case UM_CANCEL_SQL: CancelRun(); return 1;
+    case UM_EXPORT_CSV:
+    case UM_IMPORT_CSV: {
+        const char* table = reinterpret_cast<const char*>(wParam);
+        const char* path = reinterpret_cast<const char*>(lParam);
+        if (!path)
+            return 0;
+        const std::string name = table ? table : "";
+        return (message == UM_EXPORT_CSV ? StartExport(name, path) : StartImport(name, path)) ? 1 : 0;
+    }
     case UM_FIND_REPLACE: return wParam ? OnFindReplace(*reinterpret_cast<const CFindRequest*>(wParam)) : 0;
     default: return 0;
     }
-    (void)lParam;
 }
 
 // ===========================================================================

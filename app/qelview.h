@@ -108,6 +108,23 @@ public:
     virtual bool ChooseScriptFile(std::string& path);
     // The apply command (Ctrl+W): asks, then writes the grid's marked rows back.
     void OnApplyEdits();
+    // UM_EXPORT_CSV / UM_IMPORT_CSV: the export (as m_export_mode and
+    // m_export_format say; for modes 0 and 1 the SELECT is already in the current
+    // driver) or the import of a CSV file into `table`, on the worker. False when
+    // a run is active (nothing starts).
+    bool StartExport(const std::string& table, const std::string& path);
+    bool StartImport(const std::string& table, const std::string& path);
+    // The file-output command (Ctrl+Shift+Enter): the window's statement straight
+    // to a CSV file, with or without a heading line.
+    void OnFileOutput();
+    // The grid-to-file command: the fetched rows of the result grid to a CSV file
+    // (no heading, no new-record row), on the UI thread. False when cancelled or failed.
+    bool SaveResultToFile();
+    // The save dialogs of the two commands; false when cancelled. `filter` gets
+    // the chosen filter (1 CSV, 2 CSV with heading). Virtual so that a test can
+    // answer in place of the user.
+    virtual bool ChooseOutputFile(std::string& path, int& filter);
+    virtual bool ChooseResultFile(std::string& path);
     // Safe when nothing runs (returns at once).
     void CancelRun();
     bool FetchTableDef();
@@ -221,6 +238,12 @@ private:
     void ReplaceAll(const CFindRequest& request);
 
     CMainFrame* Frame() const;
+    bool StartTransfer(const std::string& table, const std::string& path, const std::function<void()>& job);
+    // The selection, or the whole text, into the driver; the offset it starts at.
+    long SetStatementIntoDriver(CDbDriver& driver);
+    // As an execute: the statement set, remembered, in the history, and where
+    // its error position is to be shown.
+    void PrepareExecute(CMainFrame& frame, CDbDriver& driver);
     // The whole text and the selection in it, both ends clamped to the text.
     void GetTextAndSel(std::string& text, size_t& start, size_t& end) const;
     CDbDriver* Driver() const;

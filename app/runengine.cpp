@@ -5,6 +5,7 @@
 #include "app/consolelogedit.h"
 #include "app/mainframe.h"
 #include "app/qelapp.h"
+#include "app/progressline.h"
 #include "app/qelview.h"
 #include "app/statementsplitter.h"
 #include "controls/gridctrl.h"
@@ -71,8 +72,6 @@ constexpr const char* kApplyKeyNotSelected =
     "更新処理を行うには、プライマリキーのデータをSELECTしておく必要があります。\n\n";
 constexpr const char* kApplyCancelled = "データの更新がキャンセルされました。\r\n\r\n";
 constexpr const char* kApplyDone = "データの更新が完了しました。\r\n\r\n";
-// The progress line is rewritten at most this often (and once at the end).
-constexpr long long kProgressIntervalMs = 100;
 
 // Rows per hand-over to the UI thread.
 constexpr int kRowsPerBatch = 512;
@@ -635,30 +634,6 @@ struct MarkedRow {
     char marker = 0;         // '*', '+' or '-'
     std::intptr_t data = 0;  // the driver's row number, -2 for a new row
     std::vector<std::string> texts;
-};
-
-// Rewrites the console's progress line, at most every kProgressIntervalMs.
-class CProgressLine {
-public:
-    CProgressLine()
-    {
-        platform::SendToUi([] {
-            if (CMainFrame* f = Frame(); f && f->m_console_bar) f->m_console_bar->m_log->BeginProgress();
-        });
-    }
-    void Show(const std::string& text, bool now = false)
-    {
-        const long long t = Ticks();
-        if (!now && t - m_last < kProgressIntervalMs)
-            return;
-        m_last = t;
-        platform::PostToUi([text] {
-            if (CMainFrame* f = Frame(); f && f->m_console_bar) f->m_console_bar->m_log->SetProgress(text);
-        });
-    }
-
-private:
-    long long m_last = -kProgressIntervalMs;
 };
 
 } // namespace

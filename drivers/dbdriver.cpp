@@ -84,6 +84,7 @@ int CDbDriver::GetColumnCount() { return 0; }
 bool CDbDriver::IsEOF() { return true; }
 int CDbDriver::GetRowCount() { return 0; }
 void CDbDriver::GetValue(int, std::string&) {}
+bool CDbDriver::IsValueNull(int) { return false; }
 void CDbDriver::GetErrorMessage(std::string&) {}
 void CDbDriver::GetColumnName(int, std::string&) {}
 int CDbDriver::GetColumnType(int) { return 0; }

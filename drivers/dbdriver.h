@@ -102,6 +102,9 @@ public:
     virtual bool IsEOF();
     virtual int GetRowCount();
     virtual void GetValue(int col, std::string& out);
+    // Whether the current row's value of col is NULL (GetValue gives NULL as an
+    // empty text). The default cannot tell and says no.
+    virtual bool IsValueNull(int col);
     virtual void GetErrorMessage(std::string& out);
     virtual void GetColumnName(int col, std::string& out);
     virtual int GetColumnType(int col);
@@ -110,6 +113,8 @@ public:
     virtual bool IsConnected();
     virtual bool IsBusy();
     virtual int GetErrorOffset();
+    // The raw value of column col as a literal for an INSERT script; each driver
+    // gives its kind's form (the default leaves `out` as it was).
     virtual void FormatLiteral(int col, const char* value, std::string& out);
     virtual bool CancelQuery();
 

@@ -728,6 +728,14 @@ bool CPostgreSQLDriver::IsEOF() { return m_eof; }
 int CPostgreSQLDriver::GetRowCount() { return m_row_count; }
 int CPostgreSQLDriver::GetStatementKind() { return m_stmt_kind; }
 
+bool CPostgreSQLDriver::IsValueNull(int col)
+{
+    if (!m_result || col < 0 || col >= m_field_count || m_row_number < 1 || m_row_number > m_row_count)
+        return false;
+    const int row = m_row_number - m_result_first_row;
+    return row >= 0 && row < m_pq.PQntuples(m_result) && m_pq.PQgetisnull(m_result, row, col);
+}
+
 void CPostgreSQLDriver::GetValue(int col, std::string& out)
 {
     if (!m_result || col < 0 || col >= m_field_count || m_row_number < 1

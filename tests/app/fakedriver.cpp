@@ -168,6 +168,14 @@ void CFakeDriver::GetValue(int col, std::string& out)
         out = *row[size_t(col)];
 }
 
+bool CFakeDriver::IsValueNull(int col)
+{
+    if (IsEOF() || col < 0)
+        return false;
+    const CFakeResult::Row& row = m_current.rows[m_cursor];
+    return size_t(col) >= row.size() || !row[size_t(col)];
+}
+
 void CFakeDriver::GetErrorMessage(std::string& out) { out = m_error; }
 
 void CFakeDriver::GetColumnName(int col, std::string& out)
@@ -211,6 +219,14 @@ int CFakeDriver::UpdateRow(int row) { return RunEdit("UPDATE ROW " + std::to_str
 int CFakeDriver::InsertRow(int* row)
 {
     const int status = RunEdit("INSERT ROW");
+    if (status == DBRES_OK) {
+        CFakeResult::Row values;
+        for (int c = 0; c < int(m_current.columns.size()); ++c) {
+            const CWriteBack::Value& v = m_write_back.GetValue(c);
+            values.push_back(v.null ? std::nullopt : std::optional<std::string>(v.text));
+        }
+        m_inserted.push_back(std::move(values));
+    }
     if (status == DBRES_OK && row)
         *row = m_next_inserted_row++;
     return status;

@@ -70,6 +70,8 @@ public:
     int m_cache_row_calls = 0;
     std::atomic<int> m_cancel_calls{0};
     std::vector<std::string> m_column_values;    // the texts of SetColumnValue, in order
+    // The values each successful InsertRow wrote (every result column; nullopt: NULL).
+    std::vector<CFakeResult::Row> m_inserted;
 
     // ---- switches ----
     int m_kind = DBKIND_ORACLE;
@@ -91,6 +93,9 @@ public:
     bool IsEOF() override;
     int GetRowCount() override;
     void GetValue(int col, std::string& out) override;
+    bool IsValueNull(int col) override;
+    // Every value as a string literal of the default kind.
+    void FormatLiteral(int col, const char* value, std::string& out) override { QuoteValue(col, value ? value : "", out); }
     void GetErrorMessage(std::string& out) override;
     void GetColumnName(int col, std::string& out) override;
     int GetStatementKind() override;
