@@ -17,6 +17,7 @@
 #include "app/searchreplacedlg.h"
 #include "app/settingsdlg.h"
 #include "app/sqltracedlg.h"
+#include "app/syntaxcoloreditor.h"
 #include "controls/docmanagerex.h"
 #include "controls/filedialogex.h"
 #include "controls/gridctrl.h"
@@ -417,6 +418,11 @@ void CMainFrame::CreateMenus()
     // Window switching keys.
     Action(IDM_WINDOW_NEXT)->setShortcut(Qt::Key_F6);
     Action(IDM_WINDOW_PREV)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    std::vector<QKeySequence> keys;
+    for (auto& [id, action] : m_actions)
+        for (const QKeySequence& key : action->shortcuts())
+            keys.push_back(key);
+    CSyntaxColorEditor::SetCommandKeys(std::move(keys));
 }
 
 QMenu* CMainFrame::CreateFileMenu()

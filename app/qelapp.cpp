@@ -118,23 +118,10 @@ void CQelApp::SelectDriver(int kind)
 
 void CQelApp::BuildErrorText(const char* text, unsigned code, CDbDriver* driver, std::string& out)
 {
-    m_util.SetString(out, "アプリケーション実行中に以下のエラーが発生しました。\r\n\r\n");
-    m_util.AppendString(out, "エラー内容：\r\n");
-    m_util.AppendString(out, text);
-    if (driver) {
-        std::string detail;
+    std::string detail;
+    if (driver)
         driver->GetErrorMessage(detail);
-        if (!detail.empty()) {
-            out += "\r\n\r\nDBエラー詳細：\r\n";
-            out += detail;
-        }
-    }
-    if (code != 0) {
-        out += "\r\n\r\nエラー詳細：コード=";
-        out += std::to_string(code);
-        out += "\r\n";
-        out += platform::SystemErrorText(static_cast<int>(code));
-    }
+    m_util.BuildErrorReport(text, detail, code, out);
     platform::SetLastSystemError(0);
 }
 

@@ -810,8 +810,47 @@ void CSyntaxColorEditor::ClearUndo()
 // ---------------------------------------------------------------------------
 // Qt's ways of changing the text
 
+namespace {
+
+std::vector<QKeySequence>& CommandKeys()
+{
+    static std::vector<QKeySequence> keys; // set by the frame on the UI thread
+    return keys;
+}
+
+} // namespace
+
+void CSyntaxColorEditor::SetCommandKeys(std::vector<QKeySequence> keys) { CommandKeys() = std::move(keys); }
+
+bool CSyntaxColorEditor::IsCommandKey(const QKeyEvent* e)
+{
+    for (QKeySequence::StandardKey own : {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy,
+                                          QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Delete})
+        if (e->matches(own))
+            return false;
+    const QKeySequence pressed(e->keyCombination());
+    for (const QKeySequence& key : CommandKeys())
+        if (key == pressed)
+            return true;
+    return false;
+}
+
+bool CSyntaxColorEditor::event(QEvent* e)
+{
+    // Left unaccepted, the shortcut goes to the command instead of the editor.
+    if (e->type() == QEvent::ShortcutOverride && IsCommandKey(static_cast<QKeyEvent*>(e))) {
+        e->ignore();
+        return true;
+    }
+    return QPlainTextEdit::event(e);
+}
+
 void CSyntaxColorEditor::keyPressEvent(QKeyEvent* e)
 {
+    if (IsCommandKey(e)) { // its command is disabled: the key does nothing here
+        e->ignore();
+        return;
+    }
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     if (e->matches(QKeySequence::Redo) || (ctrl && e->key() == Qt::Key_Y)) {
         Redo();

@@ -21,6 +21,7 @@
 #include "app/sqlkeywordtable.h"
 #include "app/undorecord.h"
 
+#include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
@@ -119,6 +120,12 @@ public:
     // Pure helpers on internal text.
     // The word of `line` around byte position `pos` (mode: EXTRACT_*); `start`
     // and `end` receive its bounds (end exclusive).
+    // The keys the program's menus name. They belong to their commands, enabled
+    // or not, and never reach the editor's own bindings (Qt's Ctrl+D and Ctrl+K
+    // on X11); the editing keys the editor serves itself stay its own.
+    static void SetCommandKeys(std::vector<QKeySequence> keys);
+    static bool IsCommandKey(const QKeyEvent* e);
+
     static std::string ExtractWord(std::string_view line, int pos, int mode, int& start, int& end);
     static bool IsCharBoundary(std::string_view line, int index);
     // Coloured insertion's cutting of `text` into runs of one class.
@@ -131,6 +138,7 @@ protected:
     // key was consumed (Ctrl+Z: undo).
     void OnKeyDown(int& key, int& modifiers);
 
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;

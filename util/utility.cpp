@@ -829,12 +829,32 @@ bool CUtility::LoadLibraryFromExeDir(platform::CDynamicLibrary& library, const s
     return library.Load(dll_name, entries);
 }
 
+void CUtility::BuildErrorReport(const char* text, const std::string& db_detail, unsigned code, std::string& out) const
+{
+    SetString(out, "アプリケーション実行中に以下のエラーが発生しました。\r\n\r\n");
+    AppendString(out, "エラー内容：\r\n");
+    AppendString(out, text);
+    if (!db_detail.empty()) {
+        out += "\r\n\r\nDBエラー詳細：\r\n";
+        out += db_detail;
+    }
+    if (code != 0) {
+        out += "\r\n\r\nエラー詳細：コード=";
+        out += std::to_string(code);
+        out += "\r\n";
+        out += platform::SystemErrorText(static_cast<int>(code));
+    }
+}
+
 bool CUtility::CheckBinaryFile(QIODevice& file, bool& binary) const
 {
     if (!file.isOpen() || !file.isReadable())
         return false;
+    // The first bytes of the file, wherever the caller left its position.
     char head[1024];
-    const qint64 want = std::min<qint64>(file.size() - file.pos(), sizeof head);
+    if (!file.seek(0))
+        return false;
+    const qint64 want = std::min<qint64>(file.size(), sizeof head);
     const qint64 got = want > 0 ? file.read(head, want) : 0;
     if (got < 0 || !file.seek(0))
         return false;

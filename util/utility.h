@@ -118,6 +118,9 @@ public:
                                const std::vector<platform::CDynamicLibrary::Entry>& entries) const;
     // binary = a NUL among the first 1024 bytes; the file is left at its start.
     bool CheckBinaryFile(QIODevice& file, bool& binary) const;
+    // The program's error report: its heading, the text, the database's detail
+    // (when there is one) and the system code with its meaning (when not 0).
+    void BuildErrorReport(const char* text, const std::string& db_detail, unsigned code, std::string& out) const;
 
     // ---- String table ----
     std::string LoadResString(unsigned id) const;

@@ -237,6 +237,33 @@ TEST_F(EditorTest, BlankSplitsAWordAndEnterLeavesHalvesPlain)
     EXPECT_EQ(Classes(), "111111") << "joined again";
 }
 
+// Keys the menus name belong to their commands even when those are disabled:
+// Qt's own bindings of them (Ctrl+K and Ctrl+D on X11, Ctrl+Delete) never edit.
+TEST_F(EditorTest, CommandKeysNeverReachTheEditorsOwnBindings)
+{
+    std::string all;
+    for (bool reserved : {false, true}) {
+        if (reserved)
+            CSyntaxColorEditor::SetCommandKeys({QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(Qt::CTRL | Qt::Key_D),
+                                                QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                                                QKeySequence(Qt::CTRL | Qt::Key_Z)});
+        ed.SetText("abc def");
+        Caret(3);
+        Key(Qt::Key_K, {}, Qt::ControlModifier);
+        Key(Qt::Key_D, {}, Qt::ControlModifier);
+        Key(Qt::Key_Delete, {}, Qt::ControlModifier);
+        ed.GetAllText(all);
+        // Unreserved, Ctrl+Delete is the editor's delete-to-end-of-word.
+        EXPECT_EQ(all, reserved ? "abc def" : "abcdef");
+    }
+    // The editing keys the editor serves stay its own: Ctrl+Z still undoes.
+    Type("x");
+    Key(Qt::Key_Z, {}, Qt::ControlModifier);
+    ed.GetAllText(all);
+    EXPECT_EQ(all, "abc def");
+    CSyntaxColorEditor::SetCommandKeys({});
+}
+
 TEST_F(EditorTest, DeletingASeparatorJoinsWords)
 {
     ed.SetText("SEL ECT");

@@ -457,6 +457,15 @@ TEST(UtilityFiles, CheckBinaryFile)
         EXPECT_EQ(binary, c.binary) << c.bytes.size();
         EXPECT_EQ(file.pos(), 0);
     }
+    // The first bytes count, wherever the position was left: a NUL at byte 2.
+    QBuffer read;
+    read.setData(QByteArray("ab\0", 3) + QByteArray(2000, 'x'));
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(read.seek(1500));
+    bool found = false;
+    EXPECT_TRUE(util.CheckBinaryFile(read, found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(read.pos(), 0);
     QBuffer closed;
     bool binary = false;
     EXPECT_FALSE(util.CheckBinaryFile(closed, binary));

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "platform/fileaccess.h"
 #include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
 #include "platform/uicall.h"
@@ -23,7 +24,10 @@ bool CUtility::CopyToClipboard(const char* text) const
     platform::SendToUi([&done, text] {
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (!clipboard) {
-            platform::ShowMessageBox(platform::BoxKind::Error, "ｸﾘｯﾌﾟﾎﾞｰﾄﾞOPEN時にｴﾗｰが発生しました。");
+            std::string report;
+            CUtility().BuildErrorReport("ｸﾘｯﾌﾟﾎﾞｰﾄﾞOPEN時にｴﾗｰが発生しました。", {}, unsigned(platform::LastSystemError()),
+                                        report);
+            platform::ShowMessageBox(platform::BoxKind::Error, report);
             return;
         }
         clipboard->setText(platform::ToQt(text ? text : ""));
