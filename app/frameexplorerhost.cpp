@@ -4,6 +4,9 @@
 #include "app/mainframe.h"
 #include "app/qelapp.h"
 #include "app/qelview.h"
+#include "app/sqltracedlg.h"
+#include "drivers/dbdriver.h"
+#include "explorers/dbexplorerbar.h"
 
 CDbDriver* CFrameExplorerHost::CompanionDriver() { return theApp.m_companion_driver; }
 
@@ -14,11 +17,16 @@ void CFrameExplorerHost::BuildErrorText(const char* text, unsigned code, CDbDriv
     theApp.BuildErrorText(text, code, driver, out);
 }
 
-void CFrameExplorerHost::InsertTextIntoActiveView(const std::string& text)
+CQelView* CFrameExplorerHost::ActiveView()
 {
     CMainFrame* frame = theApp.GetMainFrame();
     auto* child = frame ? qobject_cast<CChildFrame*>(frame->ActiveSqlChild()) : nullptr;
-    CQelView* view = child ? child->GetActiveView() : nullptr;
+    return child ? child->GetActiveView() : nullptr;
+}
+
+void CFrameExplorerHost::InsertTextIntoActiveView(const std::string& text)
+{
+    CQelView* view = ActiveView();
     if (!view)
         return;
     view->SendMessage(UM_INSERT_TEXT, reinterpret_cast<intptr_t>(text.c_str()));
@@ -29,4 +37,69 @@ CPropertyBar* CFrameExplorerHost::PropertyBar()
 {
     CMainFrame* frame = theApp.GetMainFrame();
     return frame ? frame->m_property_bar : nullptr;
+}
+
+CDbDriver* CFrameExplorerHost::CurrentDriver() { return theApp.m_current_driver; }
+
+CBookMarkStore* CFrameExplorerHost::Bookmarks() { return &theApp.m_bookmark; }
+
+bool CFrameExplorerHost::HasActiveView() { return ActiveView() != nullptr; }
+
+bool CFrameExplorerHost::IsExecuting()
+{
+    CMainFrame* frame = theApp.GetMainFrame();
+    return frame && frame->m_executing.load() != 0;
+}
+
+intptr_t CFrameExplorerHost::SendToActiveView(int message, intptr_t wParam, intptr_t lParam)
+{
+    CQelView* view = ActiveView();
+    return view ? view->SendMessage(message, wParam, lParam) : 0;
+}
+
+void CFrameExplorerHost::Connect()
+{
+    if (CMainFrame* frame = theApp.GetMainFrame())
+        frame->OnConnect();
+}
+
+void CFrameExplorerHost::Disconnect()
+{
+    if (CMainFrame* frame = theApp.GetMainFrame())
+        frame->OnDisconnect();
+}
+
+bool CFrameExplorerHost::TracesSql() { return theApp.m_settings.m_db_trace.load() != 0; }
+
+void CFrameExplorerHost::SetTraceSql(bool on)
+{
+    theApp.m_settings.m_db_trace = on ? 1 : 0;
+    theApp.m_current_driver->SetTraceEnabled(on);
+    theApp.m_companion_driver->SetTraceEnabled(on);
+    CMainFrame* frame = theApp.GetMainFrame();
+    if (!frame || !frame->m_sql_trace_dlg)
+        return;
+    if (on) {
+        frame->m_sql_trace_dlg->show();
+    } else {
+        frame->m_sql_trace_dlg->hide();
+        frame->m_sql_trace_dlg->ClearText();
+    }
+}
+
+bool CFrameExplorerHost::ShowsSystemObjects()
+{
+    return theApp.m_settings.GetShowSystemObjects(theApp.m_current_driver->GetDbKind()) != 0;
+}
+
+void CFrameExplorerHost::SetShowSystemObjects(bool on)
+{
+    theApp.m_settings.SetShowSystemObjects(theApp.m_current_driver->GetDbKind(), on ? 1 : 0);
+}
+
+void CFrameExplorerHost::HideDbExplorer()
+{
+    CMainFrame* frame = theApp.GetMainFrame();
+    if (frame && frame->m_db_explorer_bar && frame->m_db_explorer_bar->isVisible())
+        frame->ToggleControlBar(frame->m_db_explorer_bar);
 }

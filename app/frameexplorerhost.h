@@ -4,6 +4,8 @@
 
 #include "explorers/explorerhost.h"
 
+class CQelView;
+
 class CFrameExplorerHost : public CExplorerHost {
 public:
     CDbDriver* CompanionDriver() override;
@@ -11,4 +13,19 @@ public:
     void BuildErrorText(const char* text, unsigned code, CDbDriver* driver, std::string& out) override;
     void InsertTextIntoActiveView(const std::string& text) override;
     CPropertyBar* PropertyBar() override;
+    CDbDriver* CurrentDriver() override;
+    CBookMarkStore* Bookmarks() override;
+    bool HasActiveView() override;
+    bool IsExecuting() override;
+    intptr_t SendToActiveView(int message, intptr_t wParam, intptr_t lParam) override;
+    void Connect() override;
+    void Disconnect() override;
+    bool TracesSql() override;
+    void SetTraceSql(bool on) override;
+    bool ShowsSystemObjects() override;
+    void SetShowSystemObjects(bool on) override;
+    void HideDbExplorer() override;
+
+private:
+    static CQelView* ActiveView();
 };

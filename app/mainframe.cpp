@@ -1086,6 +1086,7 @@ void CMainFrame::ConnectPair(const CConnectParams& params, CDbDriver& current, C
     std::string text;
     current.GetConnectionKey(text);
     m_connection_key = text;
+    theApp.m_bookmark.SetKey(text);
     current.GetServerVersion(text);
     AppendConsoleText(text + LoadStringId(IDS_CONNECTED));
     current.GetConnectionCaption(text);

@@ -3,7 +3,7 @@
 //
 // It owns, for the whole run, the ten driver objects (two that stand for no
 // connection and two for each database kind), the pointers to the current and
-// the companion driver, the utility object and the settings. InitInstance builds
+// the companion driver, the utility object, the settings and the favourites. InitInstance builds
 // the rest of the program behind the splash window; ExitInstance, called at the
 // end of main, writes the settings and then closes the connections, so the
 // settings are saved before any driver disconnects.
@@ -14,6 +14,7 @@
 #pragma once
 
 #include "app/appsettings.h"
+#include "explorers/bookmarkstore.h"
 #include "util/utility.h"
 
 #include <QPointer>
@@ -101,6 +102,8 @@ public:
 
     CUtility m_util;
     CAppSettings m_settings;
+    // The DB explorer's favourites; its key is the connection's, set at each connect.
+    CBookMarkStore m_bookmark;
 
 private:
     void LoadRecentFiles();

@@ -1,17 +1,23 @@
 #include "explorers/dbexplorertree.h"
 
 #include "drivers/dbdriver.h"
+#include "explorers/bookmarkstore.h"
 #include "explorers/explorerhost.h"
 #include "explorers/lobprogressdlg.h"
+#include "explorers/panedocking.h"
 #include "explorers/propertybar.h"
 #include "platform/fileaccess.h"
 #include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
 #include "platform/uicall.h"
 #include "platform/workerthread.h"
+#include "util/dbkinds.h"
 #include "util/objkinds.h"
+#include "util/viewmessages.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 
@@ -95,6 +101,7 @@ CDbExplorerTree::CDbExplorerTree(QWidget* parent) : QTreeWidget(parent)
     connect(this, &QTreeWidget::itemExpanded, this, &CDbExplorerTree::OnItemExpanded);
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnCurrentItemChanged(current); });
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { OnDoubleClicked(); });
 }
 
 CDbExplorerTree::~CDbExplorerTree()
@@ -123,8 +130,6 @@ CPropertyBar* CDbExplorerTree::PropertyBar() const
         return m_property_bar;
     return CExplorerHost::Get().PropertyBar();
 }
-
-void CDbExplorerTree::SetFavouriteSource(FavouriteSource source) { m_favourites = std::move(source); }
 
 CDbDriver* CDbExplorerTree::Companion() const { return CExplorerHost::Get().CompanionDriver(); }
 
@@ -584,10 +589,10 @@ void CDbExplorerTree::FetchChildrenThread(int folder, int generation)
     bool complete = true;
     std::string report;
     if (kind == OBJKIND_FAVOURITES) {
-        std::vector<std::pair<int, std::string>> entries;
-        if (m_favourites)
-            m_favourites(entries);
-        batch = std::move(entries);
+        // The store's own reading into a list of this worker: the UI thread may
+        // change the favourites meanwhile.
+        if (CBookMarkStore* store = CExplorerHost::Get().Bookmarks())
+            batch = store->Entries();
         count = static_cast<int>(batch.size());
         flush();
         platform::SendToUi([&] { SortFavourites(ItemFromId(folder)); });
@@ -823,3 +828,368 @@ void CDbExplorerTree::FetchPropertiesThread(int id, int generation)
 }
 
 void CDbExplorerTree::DeleteLobWorkFiles() { CLobProgressDlg::DeleteWorkFiles(); }
+
+// ---------------------------------------------------------------- context menu
+
+namespace {
+
+using Menu = CDbExplorerMenu;
+
+bool Ask(const std::string& question)
+{
+    return platform::ShowMessageBox(platform::BoxKind::QuestionOkCancel, question) == platform::BoxAnswer::Ok;
+}
+
+bool AllDigits(const std::string& text, size_t most)
+{
+    return !text.empty() && text.size() <= most &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+std::vector<CDbExplorerMenu::Item> CDbExplorerTree::PrepareMenu(QTreeWidgetItem* item)
+{
+    CExplorerHost& host = CExplorerHost::Get();
+    CDbDriver* current = host.CurrentDriver();
+    Menu::Context context;
+    context.connected = current && current->IsConnected();
+    context.docking = panedocking::AllowsDocking(this);
+    if (context.connected) {
+        if (!item)
+            item = Root();
+        m_context_item = IdOf(item);
+        if (item && item != currentItem())
+            setCurrentItem(item); // starts its property fetch
+        context.level = GetItemLevel(item);
+        context.kind = context.level == 1 ? GetItemData(item) : GetObjectKind(item);
+        context.in_favourites = context.level == 2 && GetItemData(item->parent()) == OBJKIND_FAVOURITES;
+        context.db_kind = current->GetDbKind();
+        context.favourites = host.ShowsFavourites();
+        context.show_system = host.ShowsSystemObjects();
+        context.trace = host.TracesSql();
+    }
+    return Menu::Build(context);
+}
+
+bool CDbExplorerTree::IsCommandEnabled(int id) const
+{
+    if (id == Menu::ID_EXPORT_WITH_CONDITION && !IsGroupReady(Menu::Group::Csv))
+        return false;
+    return IsGroupReady(Menu::GroupOf(id));
+}
+
+void CDbExplorerTree::contextMenuEvent(QContextMenuEvent* event)
+{
+    QTreeWidgetItem* item = event->reason() == QContextMenuEvent::Mouse ? itemAt(event->pos()) : nullptr;
+    if (!item)
+        item = currentItem();
+    QMenu menu(this);
+    for (const Menu::Item& entry : PrepareMenu(item)) {
+        if (entry.id == 0) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(platform::ToQt(Menu::Text(entry.id)));
+        action->setData(entry.id);
+        action->setEnabled(IsCommandEnabled(entry.id));
+        if (entry.checked || entry.id == Menu::ID_TOGGLE_DOCKING || entry.id == Menu::ID_SHOW_SYSTEM_OBJECTS ||
+            entry.id == Menu::ID_TRACE_SQL) {
+            action->setCheckable(true);
+            action->setChecked(entry.checked);
+        }
+    }
+    if (QAction* chosen = menu.exec(event->globalPos()))
+        RunCommand(chosen->data().toInt());
+    event->accept();
+}
+
+void CDbExplorerTree::RunCommand(int id)
+{
+    if (!IsCommandEnabled(id))
+        return;
+    CExplorerHost& host = CExplorerHost::Get();
+    switch (Menu::GroupOf(id)) {
+    case Menu::Group::Csv: return RunCsvCommand(id);
+    case Menu::Group::Condition: return RunConditionCommand(id);
+    case Menu::Group::LargeObject: return RunLargeObjectCommand(id);
+    case Menu::Group::Definition: return RunDefinitionCommand(id);
+    case Menu::Group::None: break;
+    }
+    switch (id) {
+    case Menu::ID_CONNECT: host.Connect(); break;
+    case Menu::ID_DISCONNECT: host.Disconnect(); break;
+    case Menu::ID_OPEN_ALL: OpenAllData(false); break;
+    case Menu::ID_OPEN_ALL_READ_ONLY: OpenAllData(true); break;
+    case Menu::ID_NEW_RECORD: OnNewRecord(); break;
+    case Menu::ID_COPY_NAME: OnCopyObjectName(); break;
+    case Menu::ID_FLUSH_PRIVILEGES: OnFlushPrivileges(); break;
+    case Menu::ID_KILL_PROCESS: OnKillProcess(); break;
+    case Menu::ID_KILL_SESSION: OnKillSession(); break;
+    case Menu::ID_REFRESH: OnRefresh(); break;
+    case Menu::ID_SHOW_SYSTEM_OBJECTS: OnShowSystemObjects(); break;
+    case Menu::ID_TRACE_SQL: host.SetTraceSql(!host.TracesSql()); break;
+    case Menu::ID_ADD_FAVOURITE: OnAddFavourite(); break;
+    case Menu::ID_REMOVE_FAVOURITE: OnRemoveFavourite(); break;
+    case Menu::ID_CLEAR_FAVOURITES: OnClearFavourites(); break;
+    case Menu::ID_TOGGLE_DOCKING: panedocking::Toggle(this); break;
+    case Menu::ID_HIDE_PANE: host.HideDbExplorer(); break;
+    default: break;
+    }
+}
+
+void CDbExplorerTree::OnDoubleClicked()
+{
+    QTreeWidgetItem* item = currentItem();
+    if (GetItemLevel(item) == 2)
+        CExplorerHost::Get().InsertTextIntoActiveView(GetObjectName(item) + ",");
+}
+
+std::string CDbExplorerTree::QuotedName(const std::string& name) const
+{
+    CDbDriver* current = CExplorerHost::Get().CurrentDriver();
+    if (!current)
+        return name;
+    std::string quoted;
+    const size_t dot = name.find('.');
+    if (current->GetDbKind() == DBKIND_ODBC && dot != std::string::npos) {
+        // The ODBC catalogue names an owned object "owner.name" (split at the first dot).
+        std::string owner, object;
+        current->QuoteName(name.substr(0, dot).c_str(), owner);
+        current->QuoteName(name.substr(dot + 1).c_str(), object);
+        return owner + "." + object;
+    }
+    current->QuoteName(name.c_str(), quoted);
+    return quoted;
+}
+
+void CDbExplorerTree::ErrorBox(const std::string& text, CDbDriver* driver)
+{
+    std::string report;
+    const unsigned code = static_cast<unsigned>(platform::LastSystemError());
+    CExplorerHost::Get().BuildErrorText(text.c_str(), code, driver, report);
+    platform::ShowMessageBox(platform::BoxKind::Error, report);
+}
+
+// ---------------------------------------------------------------- data commands
+
+// An SQL window must be there; a running statement is cancelled (and waited out by
+// the view) only when the user agrees.
+bool CDbExplorerTree::BeginDataCommand(const char* noWindow, const char* running)
+{
+    CExplorerHost& host = CExplorerHost::Get();
+    if (!host.HasActiveView() || !host.CurrentDriver()) {
+        platform::ShowMessageBox(platform::BoxKind::Warning, noWindow);
+        return false;
+    }
+    if (host.IsExecuting()) {
+        if (!Ask(running))
+            return false;
+        host.SendToActiveView(UM_CANCEL_SQL);
+    }
+    return ContextItem() != nullptr;
+}
+
+void CDbExplorerTree::OpenAllData(bool readOnly)
+{
+    if (!BeginDataCommand("SQL編集ｳｨﾝﾄﾞｳがないため、ﾃﾞｰﾀを開くことが出来ません。\n\n"
+                          "ﾃﾞｰﾀを開くにはSQL編集ｳｨﾝﾄﾞｳを開いてください。",
+                          "現在他のSQLが実行中です。\n\n実行中のSQLの実行をｷｬﾝｾﾙして全ﾃﾞｰﾀの取得を続けますか？\n"))
+        return;
+    CExplorerHost& host = CExplorerHost::Get();
+    QTreeWidgetItem* item = ContextItem();
+    const std::string sql = "SELECT * FROM " + QuotedName(GetObjectName(item));
+    host.CurrentDriver()->SetSQL(sql.c_str());
+    if (readOnly)
+        host.SendToActiveView(UM_SET_READ_ONLY);
+    else if (Menu::IsWritableKind(GetObjectKind(item)))
+        host.SendToActiveView(UM_SET_NEW_RECORD_ROW);
+    host.SendToActiveView(UM_RUN, RUNKIND_RERUN);
+}
+
+void CDbExplorerTree::OnNewRecord()
+{
+    if (!BeginDataCommand("SQL編集ｳｨﾝﾄﾞｳがないため、新規ﾚｺｰﾄﾞを作成することが出来ません。\n\n"
+                          "新規ﾚｺｰﾄﾞを作成するにはSQL編集ｳｨﾝﾄﾞｳを開いてください。",
+                          "現在他のSQLが実行中です。\n\n実行中のSQLの実行をｷｬﾝｾﾙして新規ﾚｺｰﾄﾞの作成を続けますか？\n"))
+        return;
+    CExplorerHost& host = CExplorerHost::Get();
+    const std::string sql = "SELECT * FROM " + QuotedName(GetObjectName(ContextItem())) + " WHERE 1=2";
+    host.CurrentDriver()->SetSQL(sql.c_str());
+    host.SendToActiveView(UM_SET_NEW_RECORD_ROW);
+    host.SendToActiveView(UM_RUN, RUNKIND_RERUN);
+}
+
+void CDbExplorerTree::OnCopyObjectName()
+{
+    if (QTreeWidgetItem* item = ContextItem())
+        m_util.CopyToClipboard(GetObjectName(item).c_str());
+}
+
+// ---------------------------------------------------------------- administrative commands
+// They use the companion driver on the UI thread and keep the fetch gate from the
+// first question to the last box, so no fetch runs on that driver meanwhile.
+
+void CDbExplorerTree::RunAdministrativeStatement(QTreeWidgetItem* item, const std::string& sql,
+                                                 const std::string& done, const char* failed)
+{
+    CDbDriver* driver = Companion();
+    if (!driver)
+        return;
+    driver->SetSQL(sql.c_str());
+    if (driver->Execute() != DBRES_OK) {
+        ErrorBox(failed, driver);
+        return;
+    }
+    if (item)
+        DeleteItem(item);
+    platform::ShowMessageBox(platform::BoxKind::Information, done);
+}
+
+void CDbExplorerTree::OnFlushPrivileges()
+{
+    CFetchHold hold = StopFetch();
+    if (!Ask("FLUSH PRIVILEGES を実行して権限情報の再読み込みを行います。よろしいですか？"))
+        return;
+    RunAdministrativeStatement(nullptr, "FLUSH PRIVILEGES", "権限情報の再読み込みが完了しました。",
+                               "FLUSH PRIVILEGES を実行中にDBエラーが発生しました。");
+}
+
+void CDbExplorerTree::OnKillProcess()
+{
+    CFetchHold hold = StopFetch();
+    const int id = m_context_item;
+    const std::string name = GetObjectName(ItemFromId(id));
+    if (!Ask(name + "をKILLします。よろしいですか？"))
+        return;
+    // The process list names a process "id (user@host)"; the id goes into the
+    // statement, so it must be a number and nothing else.
+    const size_t at = name.find(" (");
+    const std::string process = at == std::string::npos ? std::string() : name.substr(0, at);
+    if (!AllDigits(process, 20)) {
+        ErrorBox("指定されたﾌﾟﾛｾｽのﾌﾟﾛｾｽIDを取得することが出来ませんでした。", Companion());
+        return;
+    }
+    RunAdministrativeStatement(ItemFromId(id), "KILL " + process, name + "のKILL処理が完了しました。",
+                               "ﾌﾟﾛｾｽのKILL処理中にｴﾗｰが発生しました。");
+}
+
+void CDbExplorerTree::OnKillSession()
+{
+    CFetchHold hold = StopFetch();
+    const int id = m_context_item;
+    const std::string name = GetObjectName(ItemFromId(id));
+    if (!Ask(name + "を強制切断します。よろしいですか？"))
+        return;
+    // A session is named "SID-serial"; both go into the statement as numbers.
+    const size_t dash = name.find('-');
+    const std::string sid = dash == std::string::npos ? std::string() : name.substr(0, dash);
+    const std::string serial = dash == std::string::npos ? std::string() : name.substr(dash + 1);
+    if (!AllDigits(sid, 20) || !AllDigits(serial, 20)) {
+        ErrorBox("指定されたｾｯｼｮﾝのSID及びｼﾘｱﾙ番号を取得することが出来ませんでした。", Companion());
+        return;
+    }
+    RunAdministrativeStatement(ItemFromId(id), "ALTER SYSTEM KILL SESSION '" + sid + "," + serial + "'",
+                               name + "の強制切断が完了しました。", "ｾｯｼｮﾝの強制切断中にｴﾗｰが発生しました。");
+}
+
+void CDbExplorerTree::OnShowSystemObjects()
+{
+    // The gate first: a fetch worker may be reading the driver's flag.
+    CFetchHold hold = StopFetch();
+    CExplorerHost& host = CExplorerHost::Get();
+    const bool on = !host.ShowsSystemObjects();
+    host.SetShowSystemObjects(on);
+    if (CDbDriver* driver = Companion())
+        driver->SetShowSystemObjects(on);
+    ClearTree();
+    BuildTree();
+}
+
+// ---------------------------------------------------------------- favourites
+
+void CDbExplorerTree::OnAddFavourite()
+{
+    CBookMarkStore* store = CExplorerHost::Get().Bookmarks();
+    QTreeWidgetItem* item = ContextItem();
+    if (!store || GetItemLevel(item) != 2)
+        return;
+    const int kind = GetObjectKind(item);
+    const std::string name = GetObjectName(item);
+    std::string error;
+    if (!store->Add(kind, name, error)) {
+        platform::ShowMessageBox(platform::BoxKind::Error, error);
+        return;
+    }
+    const std::string duplicate = "「" + name + "」は既にお気に入りに登録されています。";
+    QTreeWidgetItem* folder = FolderOfKind(OBJKIND_FAVOURITES);
+    if (!folder || !IsKindLoaded(OBJKIND_FAVOURITES)) {
+        if (store->IsDuplicate())
+            platform::ShowMessageBox(platform::BoxKind::Information, duplicate);
+        return;
+    }
+    for (int i = 0; i < folder->childCount(); ++i) {
+        QTreeWidgetItem* child = folder->child(i);
+        if (GetItemText(child) == name && GetItemData(child) == kind) {
+            platform::ShowMessageBox(platform::BoxKind::Information, duplicate);
+            return;
+        }
+    }
+    NewItem(folder, nullptr, name, kind, kind);
+    SortFavourites(folder);
+}
+
+void CDbExplorerTree::OnRemoveFavourite()
+{
+    CBookMarkStore* store = CExplorerHost::Get().Bookmarks();
+    QTreeWidgetItem* item = ContextItem();
+    if (!store || GetItemLevel(item) != 2)
+        return;
+    std::string error;
+    if (!store->Remove(GetItemData(item), GetObjectName(item), error)) {
+        platform::ShowMessageBox(platform::BoxKind::Error, error);
+        return;
+    }
+    DeleteItem(item);
+}
+
+void CDbExplorerTree::OnClearFavourites()
+{
+    CBookMarkStore* store = CExplorerHost::Get().Bookmarks();
+    QTreeWidgetItem* folder = ContextItem();
+    if (!store || !folder)
+        return;
+    std::string error;
+    if (!store->RemoveAll(error)) {
+        platform::ShowMessageBox(platform::BoxKind::Error, error);
+        return;
+    }
+    DeleteChildren(folder);
+}
+
+// ---------------------------------------------------------------- commands of other parts
+// Each group's menu items stay disabled until its part is wired in here.
+
+bool CDbExplorerTree::IsGroupReady(CDbExplorerMenu::Group group) const
+{
+    switch (group) {
+    case Menu::Group::Csv: return false;         // CSV export and import of the SQL window
+    case Menu::Group::Condition: return false;   // the search-condition dialog
+    case Menu::Group::LargeObject: return false; // the large-object transfer
+    case Menu::Group::Definition: return false;  // definition documents
+    case Menu::Group::None: break;
+    }
+    return true;
+}
+
+// 32884 export, 32885 import.
+void CDbExplorerTree::RunCsvCommand(int) {}
+
+// 32911 and 32927 open with a condition, 32912 export with a condition.
+void CDbExplorerTree::RunConditionCommand(int) {}
+
+// 32851 open, 32852 new, 32853 delete, 32854 save.
+void CDbExplorerTree::RunLargeObjectCommand(int) {}
+
+// 32898 one object, 32899 every object of the folder, 32920 chosen objects.
+void CDbExplorerTree::RunDefinitionCommand(int) {}

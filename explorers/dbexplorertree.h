@@ -16,6 +16,7 @@
 // UI thread, which first looks the id up, so an item deleted meanwhile is skipped.
 #pragma once
 
+#include "explorers/dbexplorermenu.h"
 #include "util/utility.h"
 
 #include <QTreeWidget>
@@ -60,10 +61,6 @@ public:
         CDbExplorerTree* m_tree = nullptr;
     };
 
-    // The favourites of the connection as (object kind, name) pairs; called on a
-    // fetch worker. Without a source the favourites folder stays empty.
-    using FavouriteSource = std::function<void(std::vector<std::pair<int, std::string>>&)>;
-
     static constexpr const char* kFetchingSuffix = " (データ取得中...)";
     static constexpr int kNameBatch = 256; // names handed to the UI per sent call
 
@@ -72,7 +69,6 @@ public:
 
     void SetPropertyBar(CPropertyBar* bar) { m_property_bar = bar; }
     CPropertyBar* PropertyBar() const;
-    void SetFavouriteSource(FavouriteSource source);
 
     // ---- Building ----
     void BuildTree();
@@ -85,6 +81,19 @@ public:
     void SetPendingSelectName(const std::string& name) { m_pending_select_name = name; }
     // Deletes the work files of opened large objects (the frame's close).
     static void DeleteLobWorkFiles();
+
+    // ---- The context menu and its commands ----
+    // The menu for `item` (null: the root) as a right click builds it; the item
+    // becomes the context item and the selected one.
+    std::vector<CDbExplorerMenu::Item> PrepareMenu(QTreeWidgetItem* item);
+    // Commands of parts not wired in yet stay in the menu, disabled.
+    bool IsCommandEnabled(int id) const;
+    // Runs a command of the menu on the context item.
+    void RunCommand(int id);
+    QTreeWidgetItem* ContextItem() const { return ItemFromId(m_context_item); }
+    // The context item's name as it stands in SQL, quoted by the current driver
+    // for its kind (an ODBC name "owner.name" quoted part by part).
+    std::string QuotedName(const std::string& name) const;
 
     // ---- The fetch gate ----
     // True when the caller now holds the companion driver; false when a newer
@@ -136,6 +145,9 @@ public:
     // The icon of image index 0 to 63 (the object kind; 16 is also the server).
     static QIcon ImageIcon(int index);
 
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
     friend class CFetchHold;
     struct ItemInfo;
@@ -148,6 +160,29 @@ private:
     bool AcquireGate(int mine, bool pump, bool asHold);
     void ReleaseHold();
     void OnItemExpanded(QTreeWidgetItem* item);
+    void OnDoubleClicked();
+
+    // Commands (on the context item).
+    bool BeginDataCommand(const char* noWindow, const char* running);
+    void OpenAllData(bool readOnly);
+    void OnNewRecord();
+    void OnCopyObjectName();
+    void OnFlushPrivileges();
+    void OnKillProcess();
+    void OnKillSession();
+    void RunAdministrativeStatement(QTreeWidgetItem* item, const std::string& sql, const std::string& done,
+                                    const char* failed);
+    void OnShowSystemObjects();
+    void OnAddFavourite();
+    void OnRemoveFavourite();
+    void OnClearFavourites();
+    void ErrorBox(const std::string& text, CDbDriver* driver);
+    // The commands of other parts, one place per part where it is wired in.
+    bool IsGroupReady(CDbExplorerMenu::Group group) const;
+    void RunCsvCommand(int id);
+    void RunConditionCommand(int id);
+    void RunLargeObjectCommand(int id);
+    void RunDefinitionCommand(int id);
     void OnCurrentItemChanged(QTreeWidgetItem* current);
     void StartWorker(std::function<void()> job);
     void FetchChildrenThread(int folder, int generation);
@@ -158,7 +193,6 @@ private:
 
     CUtility m_util;
     CPropertyBar* m_property_bar = nullptr;
-    FavouriteSource m_favourites;
     int m_context_item = 0;
     int m_root = 0;
     int m_expanding_item = 0;

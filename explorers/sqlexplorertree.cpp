@@ -1,6 +1,7 @@
 #include "explorers/sqlexplorertree.h"
 
 #include "explorers/openconfirmdlg.h"
+#include "explorers/panedocking.h"
 #include "explorers/sqlexplorerhost.h"
 #include "platform/fileaccess.h"
 #include "platform/sjistext.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QCollator>
 #include <QContextMenuEvent>
-#include <QDockWidget>
 #include <QDrag>
 #include <QFile>
 #include <QFileSystemWatcher>
@@ -549,14 +549,6 @@ const char* CommandText(int id)
     }
 }
 
-QDockWidget* PaneOf(QWidget* widget)
-{
-    for (QWidget* at = widget; at; at = at->parentWidget())
-        if (auto* pane = qobject_cast<QDockWidget*>(at))
-            return pane;
-    return nullptr;
-}
-
 } // namespace
 
 void CSqlExplorerTree::contextMenuEvent(QContextMenuEvent* event)
@@ -579,9 +571,8 @@ void CSqlExplorerTree::contextMenuEvent(QContextMenuEvent* event)
         QAction* action = menu.addAction(platform::ToQt(CommandText(id)));
         action->setData(id);
         if (id == ID_TOGGLE_DOCKING) {
-            QDockWidget* pane = PaneOf(this);
             action->setCheckable(true);
-            action->setChecked(pane && pane->allowedAreas() != Qt::NoDockWidgetArea);
+            action->setChecked(panedocking::AllowsDocking(this));
         }
     }
     if (QAction* chosen = menu.exec(at))
@@ -1021,18 +1012,7 @@ void CSqlExplorerTree::OnChangeRoot()
     BuildTree();
 }
 
-void CSqlExplorerTree::OnToggleDocking()
-{
-    QDockWidget* pane = PaneOf(this);
-    if (!pane)
-        return;
-    if (pane->allowedAreas() == Qt::NoDockWidgetArea) {
-        pane->setAllowedAreas(Qt::AllDockWidgetAreas);
-    } else {
-        pane->setAllowedAreas(Qt::NoDockWidgetArea);
-        pane->setFloating(true);
-    }
-}
+void CSqlExplorerTree::OnToggleDocking() { panedocking::Toggle(this); }
 
 // ---- Drag and drop ----
 

@@ -6,6 +6,7 @@
 #include "explorers/dbexplorertree.h"
 #include "explorers/propertybar.h"
 #include "fakecatalogdriver.h"
+#include "platform/profilestore.h"
 #include "platform/ui/messagebox.h"
 #include "platform/uicall.h"
 #include "testexplorerhost.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
@@ -29,6 +31,9 @@ protected:
     void SetUp() override
     {
         m_host.Install(&m_driver);
+        m_host.bookmarks = &m_bookmarks;
+        m_bookmarks.SetKey("PostgreSQL-testhost-testdb");
+        m_driver.m_log = &m_host.log;
         platform::SetMessageBoxHook([this](platform::BoxKind kind, const std::string& text, const std::string&) {
             m_boxes.push_back({kind, text, platform::IsUiThread()});
             return platform::BoxAnswer::Ok;
@@ -106,6 +111,10 @@ protected:
 
     std::vector<std::string> GridColumn(CGridCtrl* grid, int col, int firstRow = 0);
 
+    // The favourites in a profile file of the test's own.
+    QTemporaryDir m_profile_dir;
+    platform::CProfileStore m_profile{m_profile_dir.filePath(QStringLiteral("profile.ini")).toStdString()};
+    CBookMarkStore m_bookmarks{&m_profile};
     CFakeCatalogDriver m_driver;
     CTestExplorerHost m_host;
     std::unique_ptr<CPropertyBar> m_bar;

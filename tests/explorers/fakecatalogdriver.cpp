@@ -179,3 +179,28 @@ int CFakeCatalogDriver::NextSubListRow(std::vector<std::string>& cells)
     cells = rows[m_sub_row++];
     return DBRES_OK;
 }
+
+void CFakeCatalogDriver::SetSQL(const char* sql)
+{
+    m_statements.push_back(sql ? sql : "");
+    if (m_log)
+        m_log->push_back("sql " + m_statements.back());
+}
+
+int CFakeCatalogDriver::Execute()
+{
+    if (m_execute_result == DBRES_ERROR)
+        m_last_error = m_error;
+    return m_execute_result;
+}
+
+// The quoting of the kind the driver plays: backticks for MySQL, else the standard's.
+void CFakeCatalogDriver::QuoteName(const char* name, std::string& out)
+{
+    if (m_db_kind != DBKIND_MYSQL)
+        return CDbDriver::QuoteName(name, out);
+    out = "`";
+    for (const char* p = name; *p; ++p)
+        out += *p == '`' ? std::string("``") : std::string(1, *p);
+    out += "`";
+}

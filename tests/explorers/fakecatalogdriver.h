@@ -48,6 +48,13 @@ public:
     bool m_column_comment = false;
     bool m_view_source = false;
     bool m_index_source = false;
+    int m_execute_result = DBRES_OK; // what Execute answers (an error sets m_error)
+    int m_column_count = 0;
+    // Every SetSQL lands here (and in *m_log as "sql ..." when set, beside what the
+    // test host records).
+    std::vector<std::string> m_statements;
+    std::vector<std::string>* m_log = nullptr;
+    std::atomic<bool> m_show_system{false};
 
     // ---- records ----
     std::atomic<int> m_cancel_calls{0};
@@ -77,6 +84,11 @@ public:
     int NextIndexDefinition(CDbIndexDef& index) override;
     int NextSubListRow(std::vector<std::string>& cells) override;
     int GetDbKind() override { return m_db_kind; }
+    void SetSQL(const char* sql) override;
+    int Execute() override;
+    int GetColumnCount() override { return m_column_count; }
+    void QuoteName(const char* name, std::string& out) override;
+    void SetShowSystemObjects(bool on) override { m_show_system = on; }
     bool HasColumnLength() override { return m_column_length; }
     bool HasColumnKey() override { return m_column_key; }
     bool HasColumnDefault() override { return m_column_default; }

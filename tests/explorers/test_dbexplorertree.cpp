@@ -155,10 +155,10 @@ TEST_F(DbExplorerTreeTest, FetchErrorIsShownByTheUiThreadWithTheDriverText)
 TEST_F(DbExplorerTreeTest, FavouritesAreGroupedByKind)
 {
     m_host.favourites = true;
-    m_tree->SetFavouriteSource([](std::vector<std::pair<int, std::string>>& out) {
-        out = {{OBJKIND_VIEW, "b_view"}, {OBJKIND_TABLE, "z_table"}, {OBJKIND_VIEW, "a_view"},
-               {OBJKIND_TABLE, "a_table"}};
-    });
+    std::string error;
+    for (const auto& [kind, name] : std::vector<std::pair<int, std::string>>{
+             {OBJKIND_VIEW, "b_view"}, {OBJKIND_TABLE, "z_table"}, {OBJKIND_VIEW, "a_view"}, {OBJKIND_TABLE, "a_table"}})
+        ASSERT_TRUE(m_bookmarks.Add(kind, name, error)) << error;
     Build();
     Expand(OBJKIND_FAVOURITES);
     Settle();

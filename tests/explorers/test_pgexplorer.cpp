@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -110,6 +111,39 @@ TEST_F(PgExplorerTest, TableFolderColumnsIndexesAndStatistics)
     if (m_driver.HasStatistics()) {
         EXPECT_EQ(tabs.back(), "統計情報");
     }
+}
+
+TEST_F(PgExplorerTest, RefreshOfAFolderShowsATableCreatedMeanwhile)
+{
+    Run("CREATE TABLE smoke_old (id integer)");
+    m_tree = std::make_unique<CDbExplorerTree>();
+    m_tree->BuildTree();
+    Settle();
+    QTreeWidgetItem* tables = m_tree->FolderOfKind(OBJKIND_TABLE);
+    ASSERT_NE(tables, nullptr);
+    tables->setExpanded(true);
+    Settle();
+    auto names = [this] {
+        std::vector<std::string> out;
+        QTreeWidgetItem* folder = m_tree->FolderOfKind(OBJKIND_TABLE);
+        for (int i = 0; folder && i < folder->childCount(); ++i)
+            out.push_back(m_tree->GetItemText(folder->child(i)));
+        return out;
+    };
+    auto has = [&](const char* name) {
+        const std::vector<std::string> all = names();
+        return std::find(all.begin(), all.end(), name) != all.end();
+    };
+    ASSERT_TRUE(has("smoke_old"));
+    ASSERT_FALSE(has("smoke_new"));
+
+    Run("CREATE TABLE smoke_new (id integer)"); // as an SQL window would
+    m_tree->PrepareMenu(m_tree->FolderOfKind(OBJKIND_TABLE));
+    m_tree->RunCommand(CDbExplorerMenu::ID_REFRESH);
+    Settle();
+    EXPECT_TRUE(has("smoke_new"));
+    EXPECT_TRUE(has("smoke_old"));
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0];
 }
 
 } // namespace
