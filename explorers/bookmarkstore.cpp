@@ -1,6 +1,6 @@
 #include "explorers/bookmarkstore.h"
 
-#include "platform/profilestore.h"
+#include "explorers/profiletext.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -72,9 +72,7 @@ std::string CBookMarkStore::ReadValue() const
     const std::string key = Key();
     if (key.empty())
         return {};
-    // Kept between "<" and ">", as every profile text.
-    const std::string stored = Profile().GetString(kSection, key, "<>");
-    return stored.size() < 2 ? stored : stored.substr(1, stored.size() - 2);
+    return profiletext::Read(Profile(), kSection, key);
 }
 
 bool CBookMarkStore::WriteValue(const std::string& value, std::string& error)
@@ -83,7 +81,7 @@ bool CBookMarkStore::WriteValue(const std::string& value, std::string& error)
     if (key.empty())
         return true; // no connection: nothing to keep
     platform::CProfileStore& profile = Profile();
-    profile.WriteString(kSection, key, "<" + value + ">");
+    profiletext::Write(profile, kSection, key, value);
     if (profile.Save())
         return true;
     error = "お気に入りを設定ファイルに保存できませんでした。\n" + profile.Path() + "\n" + std::strerror(errno);

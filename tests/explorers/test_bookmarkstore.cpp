@@ -58,8 +58,9 @@ TEST_F(BookMarkStoreTest, ChangesLeaveTheExpectedBytes)
                                 : m_store.RemoveAll(m_error);
         ASSERT_TRUE(ok) << m_error;
         EXPECT_EQ(Stored(), s.stored);
-        if (s.op == '+')
+        if (s.op == '+') {
             EXPECT_EQ(m_store.IsDuplicate(), s.duplicate);
+        }
     }
 }
 

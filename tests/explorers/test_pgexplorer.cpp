@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace {
@@ -29,9 +30,14 @@ protected:
         m_driver.SetPort(m_server["port"].c_str());
         ASSERT_TRUE(m_driver.Connect(m_server["user"].c_str(), m_server["password"].c_str(),
                                      m_server["host"].c_str()));
-        Run("DROP SCHEMA IF EXISTS explorer_smoke CASCADE");
-        Run("CREATE SCHEMA explorer_smoke");
-        Run("SET search_path TO explorer_smoke");
+        // A schema of the test's own: ctest runs the tests in parallel processes.
+        m_schema = std::string("explorer_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : m_schema)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        m_schema.resize(std::min<size_t>(m_schema.size(), 60));
+        Run("DROP SCHEMA IF EXISTS " + m_schema + " CASCADE");
+        Run("CREATE SCHEMA " + m_schema);
+        Run("SET search_path TO " + m_schema);
         m_host.Install(&m_driver);
         platform::SetMessageBoxHook([this](platform::BoxKind, const std::string& text, const std::string&) {
             m_boxes.push_back(text);
@@ -46,7 +52,7 @@ protected:
         platform::SetMessageBoxHook({});
         m_host.Uninstall();
         if (m_driver.IsConnected()) {
-            Run("DROP SCHEMA IF EXISTS explorer_smoke CASCADE");
+            Run("DROP SCHEMA IF EXISTS " + m_schema + " CASCADE");
             m_driver.Disconnect();
         }
     }
@@ -64,6 +70,7 @@ protected:
     }
 
     PgServer m_server;
+    std::string m_schema;
     CPostgreSQLDriver m_driver;
     CTestExplorerHost m_host;
     std::unique_ptr<CPropertyBar> m_bar;
