@@ -103,3 +103,23 @@ void CFrameExplorerHost::HideDbExplorer()
     if (frame && frame->m_db_explorer_bar && frame->m_db_explorer_bar->isVisible())
         frame->ToggleControlBar(frame->m_db_explorer_bar);
 }
+
+CExplorerHost::DesignSetting CFrameExplorerHost::GetDesignSetting()
+{
+    const CAppSettings& s = theApp.m_settings;
+    DesignSetting setting;
+    setting.print = s.m_design_print != 0;
+    setting.order = s.m_design_order != 0;
+    setting.detail = s.m_design_order_detail != 0;
+    setting.width = s.m_design_width;
+    return setting;
+}
+
+void CFrameExplorerHost::SetDesignSetting(const DesignSetting& setting)
+{
+    CAppSettings& s = theApp.m_settings;
+    s.m_design_print = setting.print ? 1 : 0;
+    s.m_design_order = setting.order ? 1 : 0;
+    s.m_design_order_detail = setting.detail ? 1 : 0;
+    s.m_design_width = setting.width;
+}

@@ -25,6 +25,8 @@ public:
     bool ShowsSystemObjects() override;
     void SetShowSystemObjects(bool on) override;
     void HideDbExplorer() override;
+    DesignSetting GetDesignSetting() override;
+    void SetDesignSetting(const DesignSetting& setting) override;
 
 private:
     static CQelView* ActiveView();

@@ -57,6 +57,16 @@ public:
     // Hides the DB explorer pane as the View menu does.
     virtual void HideDbExplorer() {}
 
+    // The search-condition dialog's modes and width (section "DesignSetting").
+    struct DesignSetting {
+        bool print = false;  // output mode
+        bool order = false;  // order mode
+        bool detail = false; // order detail mode
+        int width = 350;
+    };
+    virtual DesignSetting GetDesignSetting() { return {}; }
+    virtual void SetDesignSetting(const DesignSetting& setting) {}
+
     // The installed host; null puts the stand-in back.
     static void Set(CExplorerHost* host);
     static CExplorerHost& Get();
