@@ -7,11 +7,13 @@
 #include "app/mainframe.h"
 #include "app/splashdlg.h"
 #include "controls/docmanagerex.h"
+#include "controls/flatmenubutton.h"
 #include "drivers/dbdriver.h"
 #include "drivers/mysql/mysqldriver.h"
 #include "drivers/odbc/odbcdriver.h"
 #include "drivers/oracle/oracledriver.h"
 #include "drivers/postgresql/postgresqldriver.h"
+#include "explorers/menuresources.h"
 #include "platform/fileaccess.h"
 #include "platform/secretprotector.h"
 #include "platform/profilestore.h"
@@ -80,6 +82,7 @@ CQelApp::CQelApp()
                     frame->OnConnectionLost(driver);
             });
         });
+    CFlatMenuButton::SetMenuLoader(&CMenuResources::Load);
 }
 
 CQelApp::~CQelApp()

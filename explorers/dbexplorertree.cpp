@@ -6,6 +6,7 @@
 #include "explorers/lobprogressdlg.h"
 #include "explorers/panedocking.h"
 #include "explorers/propertybar.h"
+#include "explorers/searchconditiondlg.h"
 #include "platform/fileaccess.h"
 #include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
@@ -1020,6 +1021,57 @@ void CDbExplorerTree::OnNewRecord()
     host.SendToActiveView(UM_RUN, RUNKIND_RERUN);
 }
 
+// The table's columns come from the current driver's empty result, fetched by the
+// view; then the dialog builds the SELECT. False when any step stops the command.
+bool CDbExplorerTree::RunConditionDialog(std::string& sql, bool& allColumns)
+{
+    CExplorerHost& host = CExplorerHost::Get();
+    CDbDriver* current = host.CurrentDriver();
+    const std::string table = QuotedName(GetObjectName(ContextItem()));
+    current->SetSQL(("SELECT * FROM " + table + " WHERE 1=2").c_str());
+    repaint();
+    bool fetched = false;
+    {
+        CWaitCursor wait;
+        fetched = host.SendToActiveView(UM_FETCH_TABLE_DEF) != 0;
+    }
+    if (!fetched)
+        return false; // the view has reported the error in the console
+    if (current->GetColumnCount() > CSearchCondition::kMaxColumns) {
+        platform::ShowMessageBox(platform::BoxKind::Warning,
+                                 "ﾌｨｰﾙﾄﾞ数が多すぎる為、検索条件を指定することが出来ません。\n\n\n"
+                                 "検索条件を指定することが出来るﾌｨｰﾙﾄﾞ個数は1024までです。");
+        return false;
+    }
+    CSearchConditionDlg dialog(current, window());
+    dialog.SetTable(table);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    dialog.GetSQL(sql);
+    allColumns = dialog.IsAllColumnsOutput();
+    return true;
+}
+
+void CDbExplorerTree::OpenWithCondition(bool readOnly)
+{
+    if (!BeginDataCommand("SQL編集ｳｨﾝﾄﾞｳがないため、ﾃﾞｰﾀを開くことが出来ません。\n\n"
+                          "ﾃﾞｰﾀを開くにはSQL編集ｳｨﾝﾄﾞｳを開いてください。",
+                          "現在他のSQLが実行中です。\n\n実行中のSQLの実行をｷｬﾝｾﾙして全ﾃﾞｰﾀの取得を続けますか？\n"))
+        return;
+    const int kind = GetObjectKind(ContextItem());
+    std::string sql;
+    bool allColumns = false;
+    if (!RunConditionDialog(sql, allColumns))
+        return;
+    CExplorerHost& host = CExplorerHost::Get();
+    host.CurrentDriver()->SetSQL(sql.c_str());
+    if (readOnly)
+        host.SendToActiveView(UM_SET_READ_ONLY);
+    else if (Menu::IsWritableKind(kind) && allColumns)
+        host.SendToActiveView(UM_SET_NEW_RECORD_ROW);
+    host.SendToActiveView(UM_RUN, RUNKIND_RERUN);
+}
+
 void CDbExplorerTree::OnCopyObjectName()
 {
     if (QTreeWidgetItem* item = ContextItem())
@@ -1174,7 +1226,7 @@ bool CDbExplorerTree::IsGroupReady(CDbExplorerMenu::Group group) const
 {
     switch (group) {
     case Menu::Group::Csv: return false;         // CSV export and import of the SQL window
-    case Menu::Group::Condition: return false;   // the search-condition dialog
+    case Menu::Group::Condition: return true;    // the search-condition dialog
     case Menu::Group::LargeObject: return false; // the large-object transfer
     case Menu::Group::Definition: return false;  // definition documents
     case Menu::Group::None: break;
@@ -1186,7 +1238,14 @@ bool CDbExplorerTree::IsGroupReady(CDbExplorerMenu::Group group) const
 void CDbExplorerTree::RunCsvCommand(int) {}
 
 // 32911 and 32927 open with a condition, 32912 export with a condition.
-void CDbExplorerTree::RunConditionCommand(int) {}
+void CDbExplorerTree::RunConditionCommand(int id)
+{
+    switch (id) {
+    case Menu::ID_OPEN_WITH_CONDITION: OpenWithCondition(false); break;
+    case Menu::ID_OPEN_WITH_CONDITION_READ_ONLY: OpenWithCondition(true); break;
+    default: break; // export with a condition comes with the CSV export
+    }
+}
 
 // 32851 open, 32852 new, 32853 delete, 32854 save.
 void CDbExplorerTree::RunLargeObjectCommand(int) {}

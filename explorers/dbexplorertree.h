@@ -166,6 +166,8 @@ private:
     bool BeginDataCommand(const char* noWindow, const char* running);
     void OpenAllData(bool readOnly);
     void OnNewRecord();
+    void OpenWithCondition(bool readOnly);
+    bool RunConditionDialog(std::string& sql, bool& allColumns);
     void OnCopyObjectName();
     void OnFlushPrivileges();
     void OnKillProcess();

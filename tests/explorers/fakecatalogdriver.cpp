@@ -204,3 +204,14 @@ void CFakeCatalogDriver::QuoteName(const char* name, std::string& out)
         out += *p == '`' ? std::string("``") : std::string(1, *p);
     out += "`";
 }
+
+void CFakeCatalogDriver::GetColumnName(int col, std::string& out)
+{
+    out = col >= 0 && col < static_cast<int>(m_result_columns.size()) ? m_result_columns[static_cast<size_t>(col)]
+                                                                      : "c" + std::to_string(col);
+}
+
+void CFakeCatalogDriver::FormatLiteral(int col, const char* value, std::string& out)
+{
+    out = "'" + std::string(value ? value : "") + "'@" + std::to_string(col);
+}

@@ -49,7 +49,8 @@ public:
     bool m_view_source = false;
     bool m_index_source = false;
     int m_execute_result = DBRES_OK; // what Execute answers (an error sets m_error)
-    int m_column_count = 0;
+    int m_column_count = -1; // >= 0: the column count, else that of m_result_columns
+    std::vector<std::string> m_result_columns; // the last result's column names
     // Every SetSQL lands here (and in *m_log as "sql ..." when set, beside what the
     // test host records).
     std::vector<std::string> m_statements;
@@ -86,7 +87,13 @@ public:
     int GetDbKind() override { return m_db_kind; }
     void SetSQL(const char* sql) override;
     int Execute() override;
-    int GetColumnCount() override { return m_column_count; }
+    int GetColumnCount() override
+    {
+        return m_column_count >= 0 ? m_column_count : static_cast<int>(m_result_columns.size());
+    }
+    void GetColumnName(int col, std::string& out) override;
+    // A literal of the value in single quotes, marked with its column: "'v'@col".
+    void FormatLiteral(int col, const char* value, std::string& out) override;
     void QuoteName(const char* name, std::string& out) override;
     void SetShowSystemObjects(bool on) override { m_show_system = on; }
     bool HasColumnLength() override { return m_column_length; }

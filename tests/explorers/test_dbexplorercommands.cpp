@@ -233,7 +233,7 @@ TEST_F(DbExplorerCommandsTest, ShowSystemObjectsFlipsTheSettingAndRebuilds)
 TEST_F(DbExplorerCommandsTest, CommandsOfPartsNotWiredInAreDisabled)
 {
     Script(DBKIND_POSTGRESQL, OBJKIND_TABLE, {"emp"});
-    for (int id : {M::ID_EXPORT_ALL, M::ID_IMPORT, M::ID_OPEN_WITH_CONDITION, M::ID_EXPORT_WITH_CONDITION}) {
+    for (int id : {M::ID_EXPORT_ALL, M::ID_IMPORT, M::ID_EXPORT_WITH_CONDITION}) {
         SCOPED_TRACE(id);
         RunOn(Child(OBJKIND_TABLE, "emp"), id);
         EXPECT_FALSE(m_tree->IsCommandEnabled(id));

@@ -5,6 +5,7 @@
 #include "controls/copytextcombobox.h"
 #include "explorers/dbexplorertree.h"
 #include "explorers/propertybar.h"
+#include "explorers/searchconditiondlg.h"
 #include "pgtestserver.h"
 #include "platform/ui/messagebox.h"
 #include "testexplorerhost.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <cctype>
@@ -151,6 +154,66 @@ TEST_F(PgExplorerTest, RefreshOfAFolderShowsATableCreatedMeanwhile)
     EXPECT_TRUE(has("smoke_new"));
     EXPECT_TRUE(has("smoke_old"));
     EXPECT_TRUE(m_boxes.empty()) << m_boxes[0];
+}
+
+TEST_F(PgExplorerTest, ConditionDialogSelectReturnsTheMatchingRows)
+{
+    Run("CREATE TABLE cond_t (id integer, \"Name\" text, \"order\" integer)");
+    Run("INSERT INTO cond_t VALUES (1, 'a', 3), (2, 'b', 2), (3, 'b', 1), (4, 'it''s', 0)");
+    Run("SELECT * FROM cond_t WHERE 1=2"); // the view's table-definition fetch
+    std::string table;
+    m_driver.QuoteName("cond_t", table);
+    auto rows = [this](const std::string& sql) {
+        m_driver.SetSQL(sql.c_str());
+        std::vector<std::string> ids;
+        if (m_driver.Execute() != DBRES_OK)
+            return ids;
+        std::string value;
+        for (; !m_driver.IsEOF(); m_driver.FetchNext()) {
+            m_driver.GetValue(0, value);
+            ids.push_back(value);
+        }
+        return ids;
+    };
+    struct Case {
+        const char* name_condition;
+        const char* order_condition;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {"b", "", {"3", "2"}},            // a value; ORDER BY "order" puts 3 first
+        {"%b%", ">= 2", {"2"}},          // a pattern and an operator text
+        {"it's", "", {"4"}},             // the driver's literal escapes the quote
+        {"in ('a','b')", "", {"3", "2", "1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name_condition);
+        CSearchConditionDlg dialog(&m_driver);
+        dialog.SetTable(table);
+        dialog.OnInitDialog();
+        dialog.OnClearAll();
+        dialog.ConditionEdit(1)->setText(QString::fromUtf8(c.name_condition));
+        dialog.ConditionEdit(2)->setText(QString::fromUtf8(c.order_condition));
+        dialog.OrderModeCheck()->setChecked(true);
+        dialog.OrderCheck(2)->setChecked(true);
+        dialog.OnOK();
+        std::string sql;
+        dialog.GetSQL(sql);
+        EXPECT_EQ(rows(sql), c.ids) << sql;
+        Run("SELECT * FROM cond_t WHERE 1=2");
+    }
+
+    CSearchConditionDlg dialog(&m_driver);
+    dialog.SetTable(table);
+    dialog.OnInitDialog();
+    dialog.OnClearAll();
+    dialog.LimitEdit()->setText(QStringLiteral("2"));
+    dialog.OffsetEdit()->setText(QStringLiteral("1"));
+    dialog.OnOK();
+    std::string sql;
+    dialog.GetSQL(sql);
+    EXPECT_EQ(sql, "SELECT \"id\",\"Name\",\"order\" FROM " + table + " LIMIT 2 OFFSET 1");
+    EXPECT_EQ(rows(sql).size(), 2u);
 }
 
 } // namespace
