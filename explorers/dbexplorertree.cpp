@@ -3,6 +3,7 @@
 #include "drivers/dbdriver.h"
 #include "explorers/bookmarkstore.h"
 #include "explorers/explorerhost.h"
+#include "explorers/lobcommands.h"
 #include "explorers/lobprogressdlg.h"
 #include "explorers/panedocking.h"
 #include "explorers/propertybar.h"
@@ -1227,7 +1228,7 @@ bool CDbExplorerTree::IsGroupReady(CDbExplorerMenu::Group group) const
     switch (group) {
     case Menu::Group::Csv: return false;         // CSV export and import of the SQL window
     case Menu::Group::Condition: return true;    // the search-condition dialog
-    case Menu::Group::LargeObject: return false; // the large-object transfer
+    case Menu::Group::LargeObject: return true;  // the large-object transfer
     case Menu::Group::Definition: return false;  // definition documents
     case Menu::Group::None: break;
     }
@@ -1248,7 +1249,20 @@ void CDbExplorerTree::RunConditionCommand(int id)
 }
 
 // 32851 open, 32852 new, 32853 delete, 32854 save.
-void CDbExplorerTree::RunLargeObjectCommand(int) {}
+void CDbExplorerTree::RunLargeObjectCommand(int id)
+{
+    QTreeWidgetItem* item = ContextItem();
+    switch (id) {
+    case Menu::ID_LOB_OPEN: CLobCommands::OnOpenLargeObject(*this, item); break;
+    case Menu::ID_LOB_SAVE: CLobCommands::OnSaveLargeObject(*this, item); break;
+    case Menu::ID_LOB_DELETE: CLobCommands::OnDeleteLargeObject(*this, item); break;
+    case Menu::ID_LOB_NEW:
+        // Offered on the folder and on its objects: the upload goes into the folder.
+        CLobCommands::OnNewLargeObject(*this, GetItemLevel(item) == 2 ? item->parent() : item);
+        break;
+    default: break;
+    }
+}
 
 // 32898 one object, 32899 every object of the folder, 32920 chosen objects.
 void CDbExplorerTree::RunDefinitionCommand(int) {}

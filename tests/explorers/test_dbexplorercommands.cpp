@@ -230,7 +230,7 @@ TEST_F(DbExplorerCommandsTest, ShowSystemObjectsFlipsTheSettingAndRebuilds)
     EXPECT_EQ(Children(Folder(OBJKIND_TABLE)), Log{"workitem"});
 }
 
-TEST_F(DbExplorerCommandsTest, CommandsOfPartsNotWiredInAreDisabled)
+TEST_F(DbExplorerCommandsTest, CommandsOfOtherPartsRunOnlyWhereWiredIn)
 {
     Script(DBKIND_POSTGRESQL, OBJKIND_TABLE, {"emp"});
     for (int id : {M::ID_EXPORT_ALL, M::ID_IMPORT, M::ID_EXPORT_WITH_CONDITION}) {
@@ -238,8 +238,17 @@ TEST_F(DbExplorerCommandsTest, CommandsOfPartsNotWiredInAreDisabled)
         RunOn(Child(OBJKIND_TABLE, "emp"), id);
         EXPECT_FALSE(m_tree->IsCommandEnabled(id));
         EXPECT_TRUE(m_host.log.empty());
+        EXPECT_TRUE(m_boxes.empty());
     }
     EXPECT_TRUE(m_tree->IsCommandEnabled(M::ID_OPEN_ALL));
+
+    // The large-object transfer is wired in: delete asks first (and Cancel keeps the object).
+    m_tree->ClearTree();
+    Script(DBKIND_POSTGRESQL, OBJKIND_LARGE_OBJECT, {"16401"});
+    m_agree = false;
+    RunOn(Child(OBJKIND_LARGE_OBJECT, "16401"), M::ID_LOB_DELETE);
+    EXPECT_EQ(BoxTexts(), Log{"16401を削除します。よろしいですか？"});
+    EXPECT_NE(Child(OBJKIND_LARGE_OBJECT, "16401"), nullptr);
 }
 
 TEST_F(DbExplorerCommandsTest, DoubleClickInsertsAnObjectNameOnly)
