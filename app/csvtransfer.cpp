@@ -141,18 +141,12 @@ private:
     std::string m_head, m_heading, m_value, m_literal;
 };
 
-// Runs `body` with the current driver held from start to end, and clears the run
-// gate on every way out.
+// Runs `body` with the current driver held from start to end.
 template <typename Body>
 void HoldingTheDriver(Body body)
 {
-    CMainFrame* frame = Frame();
-    if (!frame)
+    if (!Frame())
         return;
-    struct GateRelease {
-        CMainFrame* frame;
-        ~GateRelease() { frame->m_executing = 0; }
-    } release{frame};
     if (CDbDriver* driver = theApp.m_current_driver) {
         CDbDriver::CBusyHold hold(*driver);
         body(*driver);

@@ -6,8 +6,8 @@
 // m_export_table, m_export_path, m_export_mode (0 a table, 1 a table with a
 // condition, 2 the window's statement) and m_export_format (1 CSV, 2 CSV with a
 // heading line, 3 INSERT script; others CSV), hold the driver from start to end,
-// write only to the console (through queued calls) and clear
-// CMainFrame::m_executing as their last act. A file is written through the
+// write only to the console (through queued calls) and run under the run gate
+// StartWorker took (it opens when they return). A file is written through the
 // replace-on-success writer: a cancelled or failed export leaves the old file.
 #pragma once
 

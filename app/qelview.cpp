@@ -7,6 +7,7 @@
 #include "app/qeldoc.h"
 #include "app/resource.h"
 #include "app/runengine.h"
+#include "app/rungate.h"
 #include "app/searchreplacedlg.h"
 #include "app/codegendlg.h"
 #include "app/sqlformatter.h"
@@ -149,23 +150,20 @@ bool CQelView::StartWorker(const std::function<void()>& job)
     CMainFrame* frame = Frame();
     if (!frame)
         return false;
-    uint8_t idle = 0;
-    if (!frame->m_executing.compare_exchange_strong(idle, 1))
+    std::shared_ptr<CRunGate> gate = CRunGate::Take(*frame);
+    if (!gate)
         return false;
-    // The gate was free, so an earlier job of this view has only its last queued
-    // post left: let it end rather than refuse the new run.
+    // The gate was free, so an earlier job of this view has only its last steps
+    // left: let it end rather than refuse the new run.
     if (m_worker.IsRunning())
         m_worker.Wait();
-    // The job clears m_executing as its last act; if it never starts, release here.
-    if (!m_worker.Start([job, frame] {
+    // The job's function holds the only reference to the gate: the gate opens when
+    // the job ends, on whatever path, or with the function when no thread started.
+    if (!m_worker.Start([job, gate = std::move(gate)]() mutable {
             job();
-            platform::PostToUi([frame] {
-                if (CMainFrame* f = theApp.GetMainFrame(); f == frame) f->UpdateCommands();
-            });
-        })) {
-        frame->m_executing = 0;
+            gate.reset();
+        }))
         return false;
-    }
     frame->UpdateCommands();
     return true;
 }

@@ -7,6 +7,7 @@
 #include "app/qelapp.h"
 #include "app/progressline.h"
 #include "app/qelview.h"
+#include "app/replaceunit.h"
 #include "app/statementsplitter.h"
 #include "controls/gridctrl.h"
 #include "drivers/dbdriver.h"
@@ -125,59 +126,6 @@ std::string DriverSql(CDbDriver* driver)
     driver->GetSQL(text);
     return text;
 }
-
-// Replacing a function: the DROP of the old one and the CREATE of the new one
-// run as one unit, so that a CREATE that fails leaves the old function in place.
-// Inside a transaction of the user's a savepoint is used (a BEGIN there would do
-// nothing, and a ROLLBACK would undo the user's own work); outside, a
-// transaction of our own. The unit is opened by the pre-step just before the
-// DROP and closed by RunStatement after the CREATE, on the same worker thread.
-class CReplaceUnit {
-public:
-    bool IsOpen() const { return m_mode != Mode::None; }
-
-    int Open(CDbDriver& driver)
-    {
-        // A savepoint is refused outside a transaction block: that is the test.
-        if (Run(driver, "SAVEPOINT varnolt_replace_function") == DBRES_OK) {
-            m_mode = Mode::Savepoint;
-            return DBRES_OK;
-        }
-        const int status = Run(driver, "BEGIN");
-        if (status == DBRES_OK)
-            m_mode = Mode::Transaction;
-        return status;
-    }
-
-    // Keeps the DROP and the CREATE (commit) or undoes both; the status of the
-    // closing statement.
-    int Close(CDbDriver& driver, bool commit)
-    {
-        const Mode mode = m_mode;
-        m_mode = Mode::None;
-        if (mode == Mode::Transaction)
-            return Run(driver, commit ? "COMMIT" : "ROLLBACK");
-        if (mode == Mode::Savepoint) {
-            if (!commit)
-                Run(driver, "ROLLBACK TO SAVEPOINT varnolt_replace_function");
-            return Run(driver, "RELEASE SAVEPOINT varnolt_replace_function");
-        }
-        return DBRES_OK;
-    }
-
-private:
-    enum class Mode { None, Transaction, Savepoint };
-
-    static int Run(CDbDriver& driver, const char* sql)
-    {
-        driver.SetSQL(sql);
-        return driver.Execute();
-    }
-
-    Mode m_mode = Mode::None;
-};
-
-thread_local CReplaceUnit t_replace_unit;
 
 // Switches the grid's drawing back on (scroll bars recomputed) when the fetch
 // ends, on every path, so no ending leaves a grid that never paints again.
@@ -391,6 +339,16 @@ int FetchResultToGrid(CQelView* view)
 
 int PrepareCreateFunction(CQelView* view)
 {
+    // Alone, the pre-step keeps what it did: the CREATE runs after it on its own.
+    CReplaceUnit replace;
+    const int status = PrepareCreateFunction(view, replace);
+    if (replace.IsOpen() && theApp.m_current_driver)
+        replace.Close(*theApp.m_current_driver, true);
+    return status;
+}
+
+int PrepareCreateFunction(CQelView* view, CReplaceUnit& replace)
+{
     CDbDriver* driver = Driver();
     const CAppSettings& settings = theApp.m_settings;
     const bool autoDrop = settings.m_psql_auto_drop.load() != 0;
@@ -425,18 +383,18 @@ int PrepareCreateFunction(CQelView* view)
             AppendConsoleText(kNotFound);
         } else {
             AppendConsoleText(kFoundExisting);
-            status = t_replace_unit.Open(*driver);
+            status = replace.Open(*driver);
             if (status == DBRES_OK)
                 status = definition.DropFunction(*driver);
             if (status == DBRES_ERROR) {
                 const std::string failed = DriverSql(driver);
                 const std::string error = DriverError(driver);
-                t_replace_unit.Close(*driver, false);
+                replace.Close(*driver, false);
                 AppendConsoleText(kDropError + failed + kDbErrorSql + error + kDbErrorTail);
                 return DBRES_ERROR;
             }
             if (status != DBRES_OK) {
-                t_replace_unit.Close(*driver, false);
+                replace.Close(*driver, false);
                 return status;
             }
             AppendConsoleText(kDropDone);
@@ -458,7 +416,8 @@ int RunStatement(CQelView* view)
         return DBRES_ERROR;
     view->m_read_only_run = view->m_read_only_request.exchange(0);
 
-    const int prepared = PrepareCreateFunction(view);
+    CReplaceUnit replace;
+    const int prepared = PrepareCreateFunction(view, replace);
     if (prepared == DBRES_ERROR)
         return DBRES_ERROR;
     if (prepared == DBRES_CANCELLED) {
@@ -495,9 +454,9 @@ int RunStatement(CQelView* view)
     std::string error;
     if (status == DBRES_ERROR)
         error = DriverError(driver);
-    if (t_replace_unit.IsOpen()) {
+    if (replace.IsOpen()) {
         const std::string statementError = error;
-        const int closed = t_replace_unit.Close(*driver, status == DBRES_OK);
+        const int closed = replace.Close(*driver, status == DBRES_OK);
         if (status == DBRES_OK && closed != DBRES_OK) {
             status = closed;
             error = DriverError(driver);
@@ -577,19 +536,14 @@ void RunThread(CQelView* view)
             });
         }
     }
-    frame->m_executing = 0;
 }
 
 void BatchThread(CQelView* view)
 {
     CMainFrame* frame = Frame();
     CDbDriver* driver = Driver();
-    if (!frame)
+    if (!frame || !driver)
         return;
-    if (!driver) {
-        frame->m_executing = 0;
-        return;
-    }
     const std::string sql = view->m_batch_sql;
     CUtility util;
     AppendConsoleText(kBatchStart);
@@ -612,7 +566,6 @@ void BatchThread(CQelView* view)
             AppendConsoleText(kCancelled);
         if (cancelled) {
             frame->m_error_pos_valid = 0;
-            frame->m_executing = 0;
             return;
         }
     }
@@ -621,7 +574,6 @@ void BatchThread(CQelView* view)
     driver->SetNewRecordRow(false);
     AppendConsoleText(std::string(kBatchEnd) + (anyError ? kBatchEndError : "") + kBatchEndTail);
     frame->m_error_pos_valid = 0;
-    frame->m_executing = 0;
 }
 
 // ---- applying the grid's edits ----------------------------------------------------
@@ -645,9 +597,8 @@ void ApplyGridEditsThread()
     CGridCtrl* grid = Grid();
     if (!frame)
         return;
-    // On every way out: the grid takes edits again and the gate opens.
+    // On every way out the grid takes edits again.
     struct EndOfApply {
-        CMainFrame* frame;
         CGridCtrl* grid;
         ~EndOfApply()
         {
@@ -655,9 +606,8 @@ void ApplyGridEditsThread()
             platform::SendToUi([g] {
                 if (g) g->SetEditable(true);
             });
-            frame->m_executing = 0;
         }
-    } end{frame, grid};
+    } end{grid};
     if (!driver || !grid)
         return;
     CDbDriver::CBusyHold hold(*driver);

@@ -4,14 +4,15 @@
 // frame; the view whose run it is is their argument.
 //
 // Threads: RunThread and BatchThread are worker procedures (started by
-// CQelView::StartWorker); they touch widgets only through sent calls. Each clears
-// CMainFrame::m_executing as its last act on every path. AppendConsoleText may be
-// called from any thread.
+// CQelView::StartWorker); they touch widgets only through sent calls. They run
+// under the run gate (CRunGate) that StartWorker took, which opens when they
+// return, whatever the path. AppendConsoleText may be called from any thread.
 #pragma once
 
 #include <string>
 
 class CQelView;
+class CReplaceUnit;
 
 // Results: DBRES_OK (1), DBRES_ERROR (0), DBRES_CANCELLED (2).
 void RunThread(CQelView* view);
@@ -23,9 +24,11 @@ void ApplyGridEditsThread();
 int RunStatement(CQelView* view);
 int FetchResultToGrid(CQelView* view);
 // The CREATE FUNCTION pre-step of a PostgreSQL execute. When it drops an existing
-// function, the DROP stays open (in a transaction of its own, or under a savepoint
-// when the user's transaction is open) until RunStatement, on the same thread,
-// has run the CREATE: kept when it succeeds, undone with the DROP when it fails.
+// function, the DROP stays open in `replace` (a transaction of its own, or a
+// savepoint when the user's transaction is open) until the caller has run the
+// CREATE: RunStatement keeps both when it succeeds, undoes both when it fails.
+int PrepareCreateFunction(CQelView* view, CReplaceUnit& replace);
+// The pre-step alone: a DROP it made is kept.
 int PrepareCreateFunction(CQelView* view);
 
 // Appends `text` at the end of the console log, in one step on the UI thread.

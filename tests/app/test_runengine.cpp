@@ -11,6 +11,7 @@
 #include "app/qelview.h"
 #include "app/resource.h"
 #include "app/runengine.h"
+#include "app/rungate.h"
 #include "controls/gridctrl.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "platform/ui/messagebox.h"
@@ -78,8 +79,12 @@ protected:
     // during the wait (a cancel from the UI, say).
     void RunOnWorker(void (*worker)(CQelView*), const std::function<void()>& whileRunning = {})
     {
-        m_frame->m_executing = 1;
-        std::thread t([this, worker] { worker(m_view); });
+        std::shared_ptr<CRunGate> gate = CRunGate::Take(*m_frame);
+        ASSERT_TRUE(gate);
+        std::thread t([this, worker, gate = std::move(gate)]() mutable {
+            worker(m_view);
+            gate.reset();
+        });
         platform::WaitWithEvents([&] {
             if (whileRunning) whileRunning();
             return m_frame->m_executing.load() == 0;
@@ -471,9 +476,13 @@ TEST_F(RunEngineTest, CancelStopsTheBatch)
         driver.Script("update a", c.first);
         m_view->m_batch_sql = "update a; update b; update c";
         m_view->m_run_kind = RUNKIND_EXECUTE;
-        m_frame->m_executing = 1;
         m_frame->m_cancel_requested = c.flagBeforeStart ? 1 : 0;
-        std::thread t([this] { BatchThread(m_view); });
+        std::shared_ptr<CRunGate> gate = CRunGate::Take(*m_frame);
+        ASSERT_TRUE(gate);
+        std::thread t([this, gate = std::move(gate)]() mutable {
+            BatchThread(m_view);
+            gate.reset();
+        });
         // Raise the flag as the UI's cancel would, while the first statement runs.
         platform::WaitWithEvents([&] {
             if (!driver.Statements().empty())
@@ -955,4 +964,24 @@ TEST_F(ApplyEditsTest, TheCommandAsksFirstAndHandsTheCellsToTheDriver)
     EXPECT_EQ(m_grid->GetCellText(1, 0), "");
     EXPECT_TRUE(m_grid->IsEditable());
     EXPECT_EQ(m_frame->m_has_result.load(), 1);
+}
+
+TEST_F(RunEngineTest, TheRunGateIsTakenOnceAndOpensWhenItsLastHolderGoes)
+{
+    std::shared_ptr<CRunGate> gate = CRunGate::Take(*m_frame);
+    ASSERT_TRUE(gate);
+    EXPECT_EQ(m_frame->m_executing.load(), 1);
+    EXPECT_FALSE(CRunGate::Take(*m_frame));
+    EXPECT_FALSE(m_view->StartWorker([] {}));
+    std::shared_ptr<CRunGate> copy = gate;
+    gate.reset();
+    EXPECT_EQ(m_frame->m_executing.load(), 1);
+    copy.reset();
+    EXPECT_EQ(m_frame->m_executing.load(), 0);
+
+    // A job that returns early opens the gate all the same.
+    bool ran = false;
+    ASSERT_TRUE(m_view->StartWorker([&ran] { ran = true; }));
+    platform::WaitWithEvents([this] { return m_frame->m_executing.load() == 0; });
+    EXPECT_TRUE(ran);
 }
