@@ -17,6 +17,11 @@ CChildFrame::CChildFrame(QWidget* parent) : QMdiSubWindow(parent)
     m_view = new CQelView(this);
     setWidget(m_view);
     connect(m_view, &CQelView::StateChanged, this, &CChildFrame::UpdateTitle);
+    // Typing and moving the selection change what the commands may do.
+    connect(m_view, &CQelView::StateChanged, this, [] {
+        if (CMainFrame* frame = theApp.GetMainFrame())
+            frame->RequestCommandUpdate();
+    });
     UpdateTitle();
 }
 

@@ -56,6 +56,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QToolBar>
@@ -257,6 +258,11 @@ bool CMainFrame::Create()
         if (state != Qt::ApplicationActive)
             SetActivePane(nullptr);
     });
+    // Runs end, connections die and results arrive on workers: the commands are
+    // asked again while the program idles, as well as on every change seen here.
+    auto* idle = new QTimer(this);
+    connect(idle, &QTimer::timeout, this, &CMainFrame::UpdateCommands);
+    idle->start(250);
     UpdateFrameTitle();
     UpdateCommands();
     return true;
@@ -746,6 +752,17 @@ QMenu* CMainFrame::CreateHelpMenu()
     Handle(IDM_APP_ABOUT, [] { theApp.OnAppAbout(); });
     Handle(IDM_HELP_CONTEXT, [] { QWhatsThis::enterWhatsThisMode(); });
     return m;
+}
+
+void CMainFrame::RequestCommandUpdate()
+{
+    if (m_command_update_pending)
+        return;
+    m_command_update_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_command_update_pending = false;
+        UpdateCommands();
+    });
 }
 
 void CMainFrame::UpdateCommands()

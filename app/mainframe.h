@@ -128,6 +128,8 @@ public:
 
     // Enables and checks every command from the current state.
     void UpdateCommands();
+    // UpdateCommands once the events in hand are done: many changes, one update.
+    void RequestCommandUpdate();
     QAction* Action(int id) const;
 
     // The printer of the run (page setup, print and preview share it).
@@ -221,6 +223,7 @@ private:
     int m_new_document_count = 0;
     bool m_closing = false;
     bool m_destroying = false;
+    bool m_command_update_pending = false;
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<CSqlExplorerFrameHost> m_sql_explorer_host;
 };

@@ -557,6 +557,29 @@ TEST_F(MainFrameTest, TraceAppendAfterFrameIsGoneIsDropped)
     theApp.m_current_driver->SetTraceEnabled(false);
 }
 
+// Typing changes what the commands may do: their states follow without a menu
+// being opened (Ctrl+U works right after typing into a new window).
+TEST_F(MainFrameTest, CommandStatesFollowTyping)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    CMainFrame::SetSqlChildFactory(&CChildFrame::Create);
+    auto* child = qobject_cast<CChildFrame*>(frame->NewSqlWindow());
+    CMainFrame::SetSqlChildFactory({});
+    ASSERT_NE(child, nullptr);
+    frame->m_mdi_area->setActiveSubWindow(child);
+    CQelView* view = child->GetActiveView();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->Action(IDM_EDIT_CLEAR_ALL)->isEnabled());
+    view->SetAllText("select 1");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->Action(IDM_EDIT_CLEAR_ALL)->isEnabled());
+    frame->Action(IDM_EDIT_CLEAR_ALL)->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->Action(IDM_EDIT_CLEAR_ALL)->isEnabled());
+    view->SetModified(false); // no save question at the end
+}
+
 TEST(QelApp, SelectDriverSwitchesPairsAndIgnoresOtherKinds)
 {
     const std::tuple<int, CDbDriver*, CDbDriver*> rows[] = {
