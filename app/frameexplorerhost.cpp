@@ -122,4 +122,11 @@ void CFrameExplorerHost::SetDesignSetting(const DesignSetting& setting)
     s.m_design_order = setting.order ? 1 : 0;
     s.m_design_order_detail = setting.detail ? 1 : 0;
     s.m_design_width = setting.width;
+void CFrameExplorerHost::DefinitionHeaderTexts(std::string& system, std::string& subSystem, std::string& maker,
+                                               std::string& approver)
+{
+    system = theApp.m_settings.m_xls_system;
+    subSystem = theApp.m_settings.m_xls_sub_system;
+    maker = theApp.m_settings.m_xls_mk_man;
+    approver = theApp.m_settings.m_xls_app_man;
 }

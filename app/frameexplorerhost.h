@@ -27,6 +27,8 @@ public:
     void HideDbExplorer() override;
     DesignSetting GetDesignSetting() override;
     void SetDesignSetting(const DesignSetting& setting) override;
+    void DefinitionHeaderTexts(std::string& system, std::string& subSystem, std::string& maker,
+                               std::string& approver) override;
 
 private:
     static CQelView* ActiveView();

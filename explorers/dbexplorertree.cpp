@@ -2,6 +2,7 @@
 
 #include "drivers/dbdriver.h"
 #include "explorers/bookmarkstore.h"
+#include "explorers/definitioncommands.h"
 #include "explorers/explorerhost.h"
 #include "explorers/lobcommands.h"
 #include "explorers/lobprogressdlg.h"
@@ -325,6 +326,13 @@ void CDbExplorerTree::ClearTree()
 void CDbExplorerTree::SetContextItem(QTreeWidgetItem* item) { m_context_item = IdOf(item); }
 
 void CDbExplorerTree::OnRefresh() { RefreshItem(ItemFromId(m_context_item)); }
+
+void CDbExplorerTree::OnOutputDefinition() { CDefinitionCommands(*this).OutputDefinition(ItemFromId(m_context_item)); }
+
+void CDbExplorerTree::OutputDefinitions(bool select)
+{
+    CDefinitionCommands(*this).OutputDefinitions(ItemFromId(m_context_item), select);
+}
 
 void CDbExplorerTree::RefreshItem(QTreeWidgetItem* item)
 {
@@ -1265,4 +1273,10 @@ void CDbExplorerTree::RunLargeObjectCommand(int id)
 }
 
 // 32898 one object, 32899 every object of the folder, 32920 chosen objects.
-void CDbExplorerTree::RunDefinitionCommand(int) {}
+void CDbExplorerTree::RunDefinitionCommand(int id)
+{
+    if (id == Menu::ID_OUTPUT_DEFINITION)
+        OnOutputDefinition();
+    else
+        OutputDefinitions(id == Menu::ID_OUTPUT_CHOSEN_DEFINITIONS);
+}

@@ -77,6 +77,11 @@ public:
     void OnRefresh();
     void RefreshItem(QTreeWidgetItem* item);
     void SetContextItem(QTreeWidgetItem* item);
+    // The definition-document commands on the item the context menu was opened on:
+    // one object's definition, or the folder's list and definitions (`select`: of
+    // the objects the user picks).
+    void OnOutputDefinition();
+    void OutputDefinitions(bool select);
     // A large object to select when its folder has been fetched.
     void SetPendingSelectName(const std::string& name) { m_pending_select_name = name; }
     // Deletes the work files of opened large objects (the frame's close).

@@ -60,15 +60,6 @@ CExcelDocumentWriter::~CExcelDocumentWriter()
         Quit();
 }
 
-void CExcelDocumentWriter::SetHeaderTexts(std::string system, std::string subSystem, std::string maker,
-                                          std::string approver)
-{
-    m_system = std::move(system);
-    m_sub_system = std::move(subSystem);
-    m_maker = std::move(maker);
-    m_approver = std::move(approver);
-}
-
 bool CExcelDocumentWriter::Fail(const char* text, bool driverFailed)
 {
     m_error = text;
@@ -248,8 +239,8 @@ bool CExcelDocumentWriter::WriteObjectList(const std::vector<std::string>& names
     SetBold(A, 1, A, 5);
     m_driver.GetDatabaseName(text);
     SetCellText(C, 1, text);
-    SetCellText(C, 2, m_system);
-    SetCellText(C, 3, m_sub_system);
+    SetCellText(C, 2, m_header.system);
+    SetCellText(C, 3, m_header.sub_system);
     HeaderCell(F, 1, "作成日", true);
     HeaderCell(F, 2, "作成者", true);
     HeaderCell(F, 3, "DBMS", true);
@@ -257,14 +248,14 @@ bool CExcelDocumentWriter::WriteObjectList(const std::vector<std::string>& names
     const std::string today = Today();
     SetCellText(G, 1, today, false, false, true);
     SetCellText(I, 1, today, false, false, true);
-    SetCellText(G, 2, m_maker);
+    SetCellText(G, 2, m_header.maker);
     text.clear();
     m_driver.GetDbmsName(text);
     SetCellText(G, 3, text);
     SetCellText(H, 1, "最終更新日", true, true);
     SetCellText(H, 2, "承認者", true, true);
     SetBold(H, 1, H, 2);
-    SetCellText(I, 2, m_approver);
+    SetCellText(I, 2, m_header.approver);
     SetCellText(A, 8, "No");
     SetCellText(B, 8, m_util.GetSpaces(22) + "ｵﾌﾞｼﾞｪｸﾄ名");
     SetCellText(E, 8, m_util.GetSpaces(32) + "備             考");
@@ -300,8 +291,8 @@ bool CExcelDocumentWriter::WriteDefinition()
     SetCellText(C, 1, m_object_name);
     m_driver.GetDatabaseName(text);
     SetCellText(C, 2, text);
-    SetCellText(C, 3, m_system);
-    SetCellText(C, 4, m_sub_system);
+    SetCellText(C, 3, m_header.system);
+    SetCellText(C, 4, m_header.sub_system);
     HeaderCell(F, 1, "作成日", true);
     HeaderCell(F, 2, "作成者", true);
     HeaderCell(F, 3, "DBMS", true);
@@ -311,7 +302,7 @@ bool CExcelDocumentWriter::WriteDefinition()
     const std::string today = Today();
     SetCellText(G, 1, today, false, false, true);
     SetCellText(I, 1, today, false, false, true);
-    SetCellText(G, 2, m_maker);
+    SetCellText(G, 2, m_header.maker);
     text.clear();
     m_driver.GetDbmsName(text);
     SetCellText(G, 3, text);
@@ -319,7 +310,7 @@ bool CExcelDocumentWriter::WriteDefinition()
     HeaderCell(H, 1, "最終更新日", true);
     HeaderCell(H, 2, "承認者", true);
     SetBold(H, 1, H, 2);
-    SetCellText(I, 2, m_approver);
+    SetCellText(I, 2, m_header.approver);
 
     const int layout = m_util.GetDefinitionKind(m_object_kind);
     int row = 9;

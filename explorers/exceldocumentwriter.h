@@ -28,13 +28,17 @@ class CDbDriver;
 
 class CExcelDocumentWriter {
 public:
+    // The texts of the header block (the "ExcelPrint" settings).
+    struct HeaderTexts {
+        std::string system, sub_system, maker, approver;
+    };
+
     explicit CExcelDocumentWriter(CDbDriver& driver);
     ~CExcelDocumentWriter();
     CExcelDocumentWriter(const CExcelDocumentWriter&) = delete;
     CExcelDocumentWriter& operator=(const CExcelDocumentWriter&) = delete;
 
-    // The texts of the header block (system, sub-system, author, approver).
-    void SetHeaderTexts(std::string system, std::string subSystem, std::string maker, std::string approver);
+    void SetHeaderTexts(HeaderTexts texts) { m_header = std::move(texts); }
 
     bool StartExcel();
     void SetObjectKind(int kind) { m_object_kind = kind; }
@@ -100,5 +104,5 @@ private:
     std::string m_object_name;
     int m_object_kind = 0;
     std::set<std::string> m_sheet_names; // case-folded
-    std::string m_system, m_sub_system, m_maker, m_approver;
+    HeaderTexts m_header;
 };

@@ -34,6 +34,12 @@ public:
     virtual void InsertTextIntoActiveView(const std::string& text) {}
     // The frame's property pane, or null.
     virtual CPropertyBar* PropertyBar() { return nullptr; }
+    // The texts of a definition document's header block (the "ExcelPrint"
+    // settings: system, sub-system, author, approver); left untouched without them.
+    virtual void DefinitionHeaderTexts(std::string& system, std::string& subSystem, std::string& maker,
+                                       std::string& approver)
+    {
+    }
 
     // The driver that runs the user's SQL (the current connection), or null.
     virtual CDbDriver* CurrentDriver() { return nullptr; }

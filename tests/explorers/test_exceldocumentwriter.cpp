@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         m_host.Install(&m_driver);
-        m_writer.SetHeaderTexts("sys", "sub", "maker", "approver");
+        m_writer.SetHeaderTexts({"sys", "sub", "maker", "approver"});
         ASSERT_TRUE(m_writer.StartExcel());
     }
     void TearDown() override { m_host.Uninstall(); }
