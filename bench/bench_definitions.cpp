@@ -65,13 +65,8 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 int main(int argc, char** argv)
 {
     const int tables = argc > 1 ? std::atoi(argv[1]) : 1000;
-    char tmpl[] = "/tmp/varnolt-bench-XXXXXX";
-    const char* state = mkdtemp(tmpl);
-    if (!state) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    auto server = StartServer(state);
+    std::string state;
+    auto server = StartServerInNewFolder(state);
     if (server.empty())
         return 1;
     const std::vector<std::string> login = {"-h", server["host"], "-p", server["port"], "-U", server["user"]};
@@ -106,16 +101,11 @@ int main(int argc, char** argv)
     }
 
     CPostgreSQLDriver driver;
-    driver.SetDatabaseName(server["db_utf8"].c_str());
-    driver.SetPort(server["port"].c_str());
-    if (!driver.LoadClientLibrary() ||
-        !driver.Connect(server["user"].c_str(), server["password"].c_str(), server["host"].c_str())) {
-        std::fprintf(stderr, "could not connect\n");
+    if (!ConnectDriver(driver, server))
         return 1;
-    }
     driver.SetSQL("SET search_path TO bench_def");
     driver.Execute();
-    const std::string path = std::string(state) + "/definitions.xlsx";
+    const std::string path = state + "/definitions.xlsx";
     const long basePeak = SelfPeakKb();
     auto start = Clock::now();
     CDefinitionOutputRun run(driver, OBJKIND_TABLE, path);
@@ -160,7 +150,7 @@ int main(int argc, char** argv)
     }
     const double buildSeconds = Seconds(start);
     const auto saveStart = Clock::now();
-    const bool saved = writer.SaveWorkbook((std::string(state) + "/memory.xlsx").c_str());
+    const bool saved = writer.SaveWorkbook((state + "/memory.xlsx").c_str());
     const double saveSeconds = Seconds(saveStart);
 
     RunChild({"bash", kServerScript, "stop", state}, {}, true);
@@ -172,7 +162,6 @@ int main(int argc, char** argv)
     std::printf("cancel 1 s into a run       %.3f s to its end (target <= 0.5)\n", cancelSeconds);
     std::printf("writer alone, %d x 40 rows  build %.2f s + save %.2f s = %.2f s (target <= 2)%s\n", tables,
                 buildSeconds, saveSeconds, buildSeconds + saveSeconds, saved ? "" : " SAVE FAILED");
-    std::string rm = std::string(state);
-    RunChild({"rm", "-rf", rm}, {}, true);
+    RunChild({"rm", "-rf", state}, {}, true);
     return saved ? 0 : 1;
 }

@@ -109,6 +109,19 @@ bool ConnectDriver(Driver& driver, std::map<std::string, std::string>& server)
     return false;
 }
 
+// A private server in a new folder under /tmp (its path into `state`); its login, or
+// empty after a message on stderr.
+inline std::map<std::string, std::string> StartServerInNewFolder(std::string& state)
+{
+    char tmpl[] = "/tmp/varnolt-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        std::perror("mkdtemp");
+        return {};
+    }
+    state = tmpl;
+    return StartServer(state.c_str());
+}
+
 // The result the fetch benchmarks read: `rows` x 10 columns of mixed types, the same
 // statement for psql and for the program, so their times compare.
 inline std::string FetchQuery(long rows)

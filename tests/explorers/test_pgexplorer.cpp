@@ -1,14 +1,19 @@
 // The DB explorer and the property pane against the test PostgreSQL server: a
-// table's folder, its columns, indexes and statistics, through the real catalogue.
+// table's folder, its columns, indexes and statistics, through the real catalogue; and
+// a table's definition document.
 #include "controls/gridctrl.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "controls/copytextcombobox.h"
 #include "explorers/dbexplorertree.h"
+#include "explorers/definitionoutputrun.h"
 #include "explorers/propertybar.h"
 #include "explorers/searchconditiondlg.h"
 #include "pgtestserver.h"
+#include "platform/fileaccess.h"
+#include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
 #include "testexplorerhost.h"
+#include "workbookreader.h"
 #include "util/objkinds.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +21,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cctype>
@@ -214,6 +220,51 @@ TEST_F(PgExplorerTest, ConditionDialogSelectReturnsTheMatchingRows)
     dialog.GetSQL(sql);
     EXPECT_EQ(sql, "SELECT \"id\",\"Name\",\"order\" FROM " + table + " LIMIT 2 OFFSET 1");
     EXPECT_EQ(rows(sql).size(), 2u);
+
+// The definition document of a table with three columns, two indexes and comments,
+// read back by a spreadsheet reader.
+TEST_F(PgExplorerTest, DefinitionDocumentOfATable)
+{
+    Run("CREATE TABLE def_emp (id integer PRIMARY KEY, name varchar(20) NOT NULL DEFAULT '=SUM(1)', "
+        "dept integer)");
+    Run("CREATE INDEX def_emp_name_dept ON def_emp (name, dept)");
+    Run("COMMENT ON TABLE def_emp IS '社員表'");
+    Run("COMMENT ON COLUMN def_emp.name IS '氏名'");
+    QTemporaryDir dir;
+    const std::string path = platform::FromFsPath(dir.filePath("pg.xlsx").toStdString());
+    CDefinitionOutputRun run(m_driver, OBJKIND_TABLE, path);
+    run.SetSelectedNames({"def_emp"});
+    ASSERT_EQ(run.Run(), CDefinitionOutputRun::Result::Saved) << run.Report();
+
+    const QJsonObject book = ReadWorkbook(platform::ToFsPath(path));
+    const QJsonArray sheets = book["sheets"].toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(sheets[0].toObject()["cells"].toObject()["B9"].toObject()["v"].toString(), u"def_emp");
+    const QJsonObject sheet = sheets[1].toObject();
+    EXPECT_EQ(sheet["name"].toString(), u"def_emp");
+    const QJsonObject cells = sheet["cells"].toObject();
+    auto text = [&](const QString& a) { return cells[a].toObject()["v"].toVariant().toString(); };
+    EXPECT_EQ(text("C1"), u"def_emp");
+    EXPECT_EQ(text("B11"), u"id");
+    EXPECT_EQ(text("B12"), u"name");
+    EXPECT_EQ(text("B13"), u"dept");
+    EXPECT_TRUE(text("D12").startsWith(u"varchar")) << text("D12").toStdString();
+    EXPECT_EQ(text("A14"), u"");
+    // The indexes, their columns joined with commas; and both comments somewhere.
+    QStringList indexes, all;
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+        all << it.value().toObject()["v"].toVariant().toString();
+        if (it.key().startsWith(u'F'))
+            indexes << it.value().toObject()["v"].toString();
+    }
+    EXPECT_TRUE(indexes.contains(u"name,dept")) << indexes.join(u'|').toStdString();
+    EXPECT_TRUE(indexes.contains(u"id")) << indexes.join(u'|').toStdString();
+    EXPECT_TRUE(all.contains(u"氏名")) << all.join(u'|').toStdString();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const QString& v) { return v.contains(u"社員表"); }))
+        << all.join(u'|').toStdString();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const QString& v) { return v.contains(u"=SUM(1)"); }));
+    EXPECT_EQ(book["formulas"].toInt(), 0);
+    EXPECT_EQ(text("A15"), u"インデックス定義");
 }
 
 } // namespace
