@@ -220,6 +220,7 @@ TEST_F(PgExplorerTest, ConditionDialogSelectReturnsTheMatchingRows)
     dialog.GetSQL(sql);
     EXPECT_EQ(sql, "SELECT \"id\",\"Name\",\"order\" FROM " + table + " LIMIT 2 OFFSET 1");
     EXPECT_EQ(rows(sql).size(), 2u);
+}
 
 // The definition document of a table with three columns, two indexes and comments,
 // read back by a spreadsheet reader.
