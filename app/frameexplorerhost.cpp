@@ -122,6 +122,8 @@ void CFrameExplorerHost::SetDesignSetting(const DesignSetting& setting)
     s.m_design_order = setting.order ? 1 : 0;
     s.m_design_order_detail = setting.detail ? 1 : 0;
     s.m_design_width = setting.width;
+}
+
 void CFrameExplorerHost::DefinitionHeaderTexts(std::string& system, std::string& subSystem, std::string& maker,
                                                std::string& approver)
 {

@@ -1237,7 +1237,7 @@ bool CDbExplorerTree::IsGroupReady(CDbExplorerMenu::Group group) const
     case Menu::Group::Csv: return false;         // CSV export and import of the SQL window
     case Menu::Group::Condition: return true;    // the search-condition dialog
     case Menu::Group::LargeObject: return true;  // the large-object transfer
-    case Menu::Group::Definition: return false;  // definition documents
+    case Menu::Group::Definition: return true;   // definition documents
     case Menu::Group::None: break;
     }
     return true;

@@ -4,6 +4,7 @@
 // gate held while the run uses the driver.
 #include "explorerfixture.h"
 
+#include "explorers/dbexplorermenu.h"
 #include "explorers/definitioncommands.h"
 #include "explorers/definitionoutputdlg.h"
 #include "explorers/objectselectdlg.h"
@@ -63,10 +64,14 @@ protected:
         QTimer::singleShot(0, *poll);
     }
 
+    // The folder commands as the context menu runs them.
     void Folder(int kind, bool select)
     {
-        m_tree->SetContextItem(ExplorerFixture::Folder(kind));
-        m_tree->OutputDefinitions(select);
+        const int id = select ? CDbExplorerMenu::ID_OUTPUT_CHOSEN_DEFINITIONS : CDbExplorerMenu::ID_OUTPUT_DEFINITIONS;
+        const auto items = m_tree->PrepareMenu(ExplorerFixture::Folder(kind));
+        ASSERT_TRUE(std::any_of(items.begin(), items.end(), [id](const auto& item) { return item.id == id; }));
+        ASSERT_TRUE(m_tree->IsCommandEnabled(id));
+        m_tree->RunCommand(id);
     }
 
     std::vector<std::string> SheetNames()
@@ -246,8 +251,9 @@ TEST_F(DefinitionOutputTest, SelectionCommandWritesTheChosenObjects)
 TEST_F(DefinitionOutputTest, SingleObjectCommandWritesOneSheet)
 {
     SelectObject(OBJKIND_TABLE, "dept");
-    m_tree->SetContextItem(Child(OBJKIND_TABLE, "dept"));
-    m_tree->OnOutputDefinition();
+    m_tree->PrepareMenu(Child(OBJKIND_TABLE, "dept"));
+    ASSERT_TRUE(m_tree->IsCommandEnabled(CDbExplorerMenu::ID_OUTPUT_DEFINITION));
+    m_tree->RunCommand(CDbExplorerMenu::ID_OUTPUT_DEFINITION);
     EXPECT_EQ(m_prompted, std::vector<std::string>{"dept"});
     EXPECT_EQ(SheetNames(), std::vector<std::string>{"dept"});
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"「dept」の定義書が「" + m_path + "」に出力されました。"});
