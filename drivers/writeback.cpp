@@ -13,7 +13,9 @@ void CWriteBack::SetTarget(std::string table, std::vector<std::string> columns)
     m_table = std::move(table);
     m_columns = std::move(columns);
     m_keys.assign(m_columns.size(), false);
-    m_values.assign(m_columns.size(), Value());
+    // Values set before the target was known stay: a driver finds its target at the
+    // first write, after the caller (an import's first record) has set the values.
+    m_values.resize(m_columns.size());
 }
 
 void CWriteBack::ClearKeys()

@@ -1,5 +1,6 @@
 #include "explorers/dbexplorertree.h"
 
+#include "controls/filedialogex.h"
 #include "drivers/dbdriver.h"
 #include "explorers/bookmarkstore.h"
 #include "explorers/definitioncommands.h"
@@ -1081,6 +1082,92 @@ void CDbExplorerTree::OpenWithCondition(bool readOnly)
     host.SendToActiveView(UM_RUN, RUNKIND_RERUN);
 }
 
+namespace {
+
+constexpr const char* kNoWindowExport = "SQL編集ｳｨﾝﾄﾞｳがないため、ｴｸｽﾎﾟｰﾄ処理を行うことが出来ません。\n\n"
+                                        "ｴｸｽﾎﾟｰﾄ処理を行うにはSQL編集ｳｨﾝﾄﾞｳを開いてください。";
+constexpr const char* kRunningExport =
+    "現在他のSQLが実行中です。\n\n実行中のSQLの実行をｷｬﾝｾﾙしてｴｸｽﾎﾟｰﾄ処理を続けますか？\n";
+constexpr const char* kSaveTitle = "ファイルの保存先を指定して下さい";
+constexpr const char* kExportFilters =
+    "csvﾌｧｲﾙ(*.csv)|*.csv|csvﾌｧｲﾙ-ﾍｯﾀﾞ付(*.csv)|*.csv|insertｽｸﾘﾌﾟﾄ(*.sql)|*.sql||";
+constexpr const char* kConditionExportFilters = "csvﾌｧｲﾙ(*.csv)|*.csv|csvﾌｧｲﾙ-ﾍｯﾀﾞ付(*.csv)|*.csv||";
+
+} // namespace
+
+bool CDbExplorerTree::ChooseFile(bool open, const std::string& fileName, const char* filter, const char* title,
+                                 std::string& path, int& filterIndex)
+{
+    const unsigned flags = open ? CFileDialogEx::FlagHideReadOnly | CFileDialogEx::FlagPathMustExist |
+                                      CFileDialogEx::FlagFileMustExist
+                                : CFileDialogEx::FlagHideReadOnly | CFileDialogEx::FlagOverwritePrompt;
+    CFileDialogEx dialog(open, "csv", fileName.c_str(), flags, filter, window());
+    dialog.SetTitle(title);
+    if (m_file_chooser)
+        return m_file_chooser(dialog, path, filterIndex);
+    if (dialog.DoModal() != CFileDialogEx::IDOK)
+        return false;
+    path = dialog.GetPathName();
+    filterIndex = dialog.GetFilterIndex();
+    return true;
+}
+
+void CDbExplorerTree::OnExportAllData()
+{
+    if (!BeginDataCommand(kNoWindowExport, kRunningExport))
+        return;
+    const std::string name = GetObjectName(ContextItem());
+    std::string path;
+    int format = 1;
+    if (!ChooseFile(false, name, kExportFilters, kSaveTitle, path, format))
+        return;
+    CExplorerHost& host = CExplorerHost::Get();
+    host.CurrentDriver()->SetSQL(("SELECT * FROM " + QuotedName(name)).c_str());
+    host.SendToActiveView(UM_SET_EXPORT_MODE, 0);
+    host.SendToActiveView(UM_SET_EXPORT_FORMAT, format);
+    // The view's export quotes the table name itself (for the INSERT script).
+    host.SendToActiveView(UM_EXPORT_CSV, reinterpret_cast<intptr_t>(name.c_str()),
+                          reinterpret_cast<intptr_t>(path.c_str()));
+}
+
+void CDbExplorerTree::OnExportWithCondition()
+{
+    if (!BeginDataCommand(kNoWindowExport, kRunningExport))
+        return;
+    std::string sql;
+    bool allColumns = false;
+    if (!RunConditionDialog(sql, allColumns))
+        return;
+    const std::string name = GetObjectName(ContextItem());
+    std::string path;
+    int format = 1;
+    if (!ChooseFile(false, QuotedName(name), kConditionExportFilters, kSaveTitle, path, format))
+        return;
+    CExplorerHost& host = CExplorerHost::Get();
+    host.CurrentDriver()->SetSQL(sql.c_str());
+    host.SendToActiveView(UM_SET_EXPORT_MODE, 1);
+    host.SendToActiveView(UM_SET_EXPORT_FORMAT, format);
+    host.SendToActiveView(UM_EXPORT_CSV, reinterpret_cast<intptr_t>(name.c_str()),
+                          reinterpret_cast<intptr_t>(path.c_str()));
+}
+
+void CDbExplorerTree::OnImportData()
+{
+    if (!BeginDataCommand("SQL編集ｳｨﾝﾄﾞｳがないため、ｲﾝﾎﾟｰﾄ処理を行うことが出来ません。\n\n"
+                          "ｲﾝﾎﾟｰﾄ処理を行うにはSQL編集ｳｨﾝﾄﾞｳを開いてください。",
+                          "現在他のSQLが実行中です。\n\n実行中のSQLの実行をｷｬﾝｾﾙしてｲﾝﾎﾟｰﾄ処理を続けますか？\n"))
+        return;
+    const std::string name = GetObjectName(ContextItem());
+    std::string path;
+    int filter = 1;
+    if (!ChooseFile(true, name, "csvﾌｧｲﾙ(*.csv)|*.csv|全てのﾌｧｲﾙ(*.*)|*.*||", "インポートするファイルを指定して下さい",
+                    path, filter))
+        return;
+    // The view's import quotes the table name itself.
+    CExplorerHost::Get().SendToActiveView(UM_IMPORT_CSV, reinterpret_cast<intptr_t>(name.c_str()),
+                                          reinterpret_cast<intptr_t>(path.c_str()));
+}
+
 void CDbExplorerTree::OnCopyObjectName()
 {
     if (QTreeWidgetItem* item = ContextItem())
@@ -1234,7 +1321,7 @@ void CDbExplorerTree::OnClearFavourites()
 bool CDbExplorerTree::IsGroupReady(CDbExplorerMenu::Group group) const
 {
     switch (group) {
-    case Menu::Group::Csv: return false;         // CSV export and import of the SQL window
+    case Menu::Group::Csv: return true;          // CSV export and import of the SQL window
     case Menu::Group::Condition: return true;    // the search-condition dialog
     case Menu::Group::LargeObject: return true;  // the large-object transfer
     case Menu::Group::Definition: return true;   // definition documents
@@ -1244,7 +1331,13 @@ bool CDbExplorerTree::IsGroupReady(CDbExplorerMenu::Group group) const
 }
 
 // 32884 export, 32885 import.
-void CDbExplorerTree::RunCsvCommand(int) {}
+void CDbExplorerTree::RunCsvCommand(int id)
+{
+    if (id == Menu::ID_EXPORT_ALL)
+        OnExportAllData();
+    else if (id == Menu::ID_IMPORT)
+        OnImportData();
+}
 
 // 32911 and 32927 open with a condition, 32912 export with a condition.
 void CDbExplorerTree::RunConditionCommand(int id)
@@ -1252,7 +1345,8 @@ void CDbExplorerTree::RunConditionCommand(int id)
     switch (id) {
     case Menu::ID_OPEN_WITH_CONDITION: OpenWithCondition(false); break;
     case Menu::ID_OPEN_WITH_CONDITION_READ_ONLY: OpenWithCondition(true); break;
-    default: break; // export with a condition comes with the CSV export
+    case Menu::ID_EXPORT_WITH_CONDITION: OnExportWithCondition(); break;
+    default: break;
     }
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 class CDbDriver;
+class CFileDialogEx;
 class CPropertyBar;
 namespace platform {
 class CWorkerThread;
@@ -96,6 +97,10 @@ public:
     // Runs a command of the menu on the context item.
     void RunCommand(int id);
     QTreeWidgetItem* ContextItem() const { return ItemFromId(m_context_item); }
+    // Answers the CSV commands' file dialogs in place of the user (tests): it sees
+    // the dialog as set up and gives the path and the 1-based filter; false is Cancel.
+    using FileChooser = std::function<bool(const CFileDialogEx& dialog, std::string& path, int& filterIndex)>;
+    void SetFileChooser(FileChooser chooser) { m_file_chooser = std::move(chooser); }
     // The context item's name as it stands in SQL, quoted by the current driver
     // for its kind (an ODBC name "owner.name" quoted part by part).
     std::string QuotedName(const std::string& name) const;
@@ -173,6 +178,11 @@ private:
     void OnNewRecord();
     void OpenWithCondition(bool readOnly);
     bool RunConditionDialog(std::string& sql, bool& allColumns);
+    void OnExportAllData();
+    void OnExportWithCondition();
+    void OnImportData();
+    bool ChooseFile(bool open, const std::string& fileName, const char* filter, const char* title, std::string& path,
+                    int& filterIndex);
     void OnCopyObjectName();
     void OnFlushPrivileges();
     void OnKillProcess();
@@ -200,6 +210,7 @@ private:
 
     CUtility m_util;
     CPropertyBar* m_property_bar = nullptr;
+    FileChooser m_file_chooser;
     int m_context_item = 0;
     int m_root = 0;
     int m_expanding_item = 0;

@@ -91,6 +91,12 @@ TEST(WriteBack, InsertNamesGivenColumnsAndCachesTheReturnedRow)
     f.wb.SetValue(3, "x", false, true);
     EXPECT_EQ(f.wb.BuildInsert(Quote, ""), "INSERT INTO \"s\".\"t\"(\"id\",\"name\",\"note\",\"city\") VALUES('1',NULL,'','x')");
 
+    // Values given before the target is found (the first write of a result) stay.
+    CWriteBack late;
+    late.SetValue(0, "5", false, true);
+    late.SetTarget("\"t\"", {"\"id\""});
+    EXPECT_EQ(late.BuildInsert(Quote, ""), "INSERT INTO \"t\"(\"id\") VALUES('5')");
+
     const std::vector<std::optional<std::string>> returned = {"42", std::nullopt, "", "x"};
     f.wb.CacheInserted(f.cache, 2, &returned);
     EXPECT_STREQ(f.cache.Value(2, 0), "42");

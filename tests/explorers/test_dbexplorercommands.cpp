@@ -4,6 +4,7 @@
 // they refuse, favourites, show-system-objects and the double click.
 #include "explorerfixture.h"
 
+#include "controls/filedialogex.h"
 #include "util/objkinds.h"
 
 namespace {
@@ -90,7 +91,8 @@ TEST_F(DbExplorerCommandsTest, WithoutAnSqlWindowEveryDataCommandWarnsAndSendsNo
 {
     Script(DBKIND_POSTGRESQL, OBJKIND_TABLE, {"emp"});
     m_host.has_view = false;
-    for (int id : {M::ID_OPEN_ALL, M::ID_OPEN_ALL_READ_ONLY, M::ID_NEW_RECORD}) {
+    for (int id : {M::ID_OPEN_ALL, M::ID_OPEN_ALL_READ_ONLY, M::ID_NEW_RECORD, M::ID_OPEN_WITH_CONDITION,
+                   M::ID_EXPORT_ALL, M::ID_EXPORT_WITH_CONDITION, M::ID_IMPORT}) {
         SCOPED_TRACE(id);
         RunOn(Child(OBJKIND_TABLE, "emp"), id);
         EXPECT_TRUE(m_host.log.empty());
@@ -230,17 +232,37 @@ TEST_F(DbExplorerCommandsTest, ShowSystemObjectsFlipsTheSettingAndRebuilds)
     EXPECT_EQ(Children(Folder(OBJKIND_TABLE)), Log{"workitem"});
 }
 
-TEST_F(DbExplorerCommandsTest, CommandsOfOtherPartsRunOnlyWhereWiredIn)
+TEST_F(DbExplorerCommandsTest, ExportAndImportHandTheQuotedTableAndTheChosenFileToTheView)
 {
-    Script(DBKIND_POSTGRESQL, OBJKIND_TABLE, {"emp"});
-    for (int id : {M::ID_EXPORT_ALL, M::ID_IMPORT, M::ID_EXPORT_WITH_CONDITION}) {
-        SCOPED_TRACE(id);
-        RunOn(Child(OBJKIND_TABLE, "emp"), id);
-        EXPECT_FALSE(m_tree->IsCommandEnabled(id));
-        EXPECT_TRUE(m_host.log.empty());
-        EXPECT_TRUE(m_boxes.empty());
+    Script(DBKIND_MYSQL, OBJKIND_TABLE, {"order"});
+    struct Answer {
+        std::string title, filter;
+        bool open = false;
+    } seen;
+    bool cancel = false;
+    m_tree->SetFileChooser([&](const CFileDialogEx& dialog, std::string& path, int& filter) {
+        seen = {dialog.GetTitle(), dialog.GetFilter(), dialog.IsOpenDialog()};
+        path = "/tmp/out.file";
+        filter = 3;
+        return !cancel;
+    });
+    RunOn(Child(OBJKIND_TABLE, "order"), M::ID_EXPORT_ALL);
+    EXPECT_EQ(m_host.log, (Log{"sql SELECT * FROM `order`", "export-mode 0", "export-format 3",
+                              "export order /tmp/out.file"}));
+    EXPECT_EQ(seen.title, "ファイルの保存先を指定して下さい");
+    EXPECT_EQ(CFileDialogEx::SplitFilter(seen.filter).size(), 3u);
+    EXPECT_FALSE(seen.open);
+
+    RunOn(Child(OBJKIND_TABLE, "order"), M::ID_IMPORT);
+    EXPECT_EQ(m_host.log, (Log{"import order /tmp/out.file"}));
+    EXPECT_EQ(seen.title, "インポートするファイルを指定して下さい");
+    EXPECT_TRUE(seen.open);
+
+    cancel = true;
+    for (int id : {M::ID_EXPORT_ALL, M::ID_IMPORT}) {
+        RunOn(Child(OBJKIND_TABLE, "order"), id);
+        EXPECT_TRUE(m_host.log.empty()) << id;
     }
-    EXPECT_TRUE(m_tree->IsCommandEnabled(M::ID_OPEN_ALL));
 
     // The large-object transfer is wired in: delete asks first (and Cancel keeps the object).
     m_tree->ClearTree();

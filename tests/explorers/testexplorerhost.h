@@ -32,7 +32,7 @@ public:
 
     bool HasActiveView() override { return has_view; }
     bool IsExecuting() override { return executing; }
-    intptr_t SendToActiveView(int message, intptr_t wParam, intptr_t) override
+    intptr_t SendToActiveView(int message, intptr_t wParam, intptr_t lParam) override
     {
         switch (message) {
         case UM_CANCEL_SQL: log.push_back("cancel"); executing = false; return 1;
@@ -40,6 +40,13 @@ public:
         case UM_SET_NEW_RECORD_ROW: log.push_back("new-row"); return 1;
         case UM_RUN: log.push_back("run " + std::to_string(wParam)); return 1;
         case UM_FETCH_TABLE_DEF: log.push_back("fetch-def"); return fetch_def_answer;
+        case UM_SET_EXPORT_MODE: log.push_back("export-mode " + std::to_string(wParam)); return 1;
+        case UM_SET_EXPORT_FORMAT: log.push_back("export-format " + std::to_string(wParam)); return 1;
+        case UM_EXPORT_CSV:
+        case UM_IMPORT_CSV:
+            log.push_back(std::string(message == UM_EXPORT_CSV ? "export " : "import ") +
+                          reinterpret_cast<const char*>(wParam) + " " + reinterpret_cast<const char*>(lParam));
+            return 1;
         default: log.push_back("message " + std::to_string(message)); return 1;
         }
     }
