@@ -6,6 +6,7 @@
 #include "platform/sjistext.h"
 #include "platform/uicall.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +49,13 @@ const char* const kLoadError =
 const char* const kBadBindName = "\r\nホスト/バインド変数名が無効です。\r\n";
 const char* const kTooManyBinds = "\r\nバインド変数の個数が多すぎる為、SQL文を実行することが出来ません。\r\n";
 const char* const kBadDate = "\r\n入力された日付を解析することが出来ませんでした。\r\n\r\n";
+const char* const kNoUpdatable = "更新可能なフィールドがない為、更新処理は行われません。";
+const char* const kNoInsertable = "新規挿入可能なフィールドがない為、更新処理は行われません。";
+const char* const kTooManyKeys =
+    "テーブルのカラム数が多すぎる為、プライマリキーのチェックを行う事が出来ませんでした。";
+const char* const kNoRowKey = "行を特定するROWIDもプライマリキーも無い為、更新処理は行われません。\r\n";
+const char* const kRowSavepoint = "VARNOLT_ROW_WRITE";
+constexpr int kKeyColumnSize = 4000;
 const char* const kOutputError = "\r\nDBMS_OUTPUTのバッファ内容を取得中にエラーが発生しました。\r\n";
 const char* const kCompileWarning =
     "警告: ストアドオブジェクトが作成されましたが、\r\nコンパイルエラーが発生しています。\r\n\r\n";
@@ -271,9 +279,12 @@ bool COracleDriver::Disconnect()
             LogonFailed();
         if (m_cursor_open)
             m_ora.oclose(&m_cursor);
+        if (m_write_cursor_open)
+            m_ora.oclose(&m_write_cursor);
         m_ora.ologof(&m_lda);
     }
     m_cursor_open = false;
+    m_write_cursor_open = false;
     ResetState();
     m_catalog.Reset();
     ClearRowCache();
@@ -294,10 +305,13 @@ void COracleDriver::ResetState()
     m_rowid_added = false;
     m_in_call = false;
     m_has_primary_key = m_key_columns_in_result = false;
+    m_write_back.Reset();
+    m_write_binds.clear();
     m_error_code = m_error_offset = 0;
     m_console = nullptr;
     m_bind_values.clear();
-    for (std::string* s : {&m_sql, &m_error_text, &m_version_banner, &m_logon_user, &m_connect_string, &m_table_name})
+    for (std::string* s : {&m_sql, &m_error_text, &m_version_banner, &m_logon_user, &m_connect_string, &m_table_name,
+                         &m_table_owner, &m_table_bare})
         s->clear();
     m_stmt_kind = STMTKIND_OTHER;
 }
@@ -353,6 +367,7 @@ int COracleDriver::Execute()
     m_error_offset = 0;
     m_rowid_added = false;
     m_editable = false;
+    m_write_back.Reset();
     FreeResult();
     if (!Parse(m_sql))
         return m_error_code == kCancelled ? DBRES_CANCELLED : DBRES_ERROR;
@@ -409,10 +424,10 @@ int COracleDriver::PrepareSelect()
         return rc;
     for (const COracleColumnDesc& c : m_columns)
         described += c.name + ",";
-    std::string table;
+    std::string table, owner, bare;
     const char* from = m_util.FindKeyword(m_sql.c_str(), "FROM");
     const bool distinct = m_util.FindKeyword(m_sql.c_str(), "DISTINCT") != nullptr;
-    if (from && !distinct && ReadSingleTable(m_sql.c_str(), table)) {
+    if (from && !distinct && ReadSingleTable(m_sql.c_str(), table) && SplitTableName(table, owner, bare)) {
         const std::string head(m_sql.c_str(), from);
         std::string compact;
         for (char c : head) {
@@ -433,6 +448,9 @@ int COracleDriver::PrepareSelect()
                 m_rowid_added = true;
                 m_editable = true;
                 m_table_name = table;
+                m_table_owner = owner;
+                m_table_bare = bare;
+                SetWriteTarget(visible);
                 return DescribeAndDefine() == DBRES_OK ? DBRES_OK : DBRES_ERROR;
             }
             return DBRES_ERROR;
@@ -561,7 +579,12 @@ bool COracleDriver::BindValue(const std::string& name, const std::string& value,
 {
     if (m_bind_values.size() <= static_cast<size_t>(position))
         m_bind_values.resize(static_cast<size_t>(position) + 1);
-    std::string& held = m_bind_values[static_cast<size_t>(position)];
+    return BindOn(m_cursor, m_bind_values[static_cast<size_t>(position)], name, value, isNull, type);
+}
+
+bool COracleDriver::BindOn(COraDataArea& area, std::string& held, const std::string& name, const std::string& value,
+                           bool isNull, int type)
+{
     int ext = kExtString;
     int length = -1;
     if (!isNull && !value.empty() && (type == kTypeLong || type == kTypeLongRaw)) {
@@ -582,8 +605,8 @@ bool COracleDriver::BindValue(const std::string& name, const std::string& value,
         held = isNull ? std::string() : value; // an empty text reaches the server as NULL
     }
     const std::string bindName = ":" + name;
-    if (m_ora.obndrv(&m_cursor, bindName.c_str(), -1, held.data(), length, ext, -1, nullptr, nullptr, -1, -1) != 0) {
-        CursorFailed(m_cursor);
+    if (m_ora.obndrv(&area, bindName.c_str(), -1, held.data(), length, ext, -1, nullptr, nullptr, -1, -1) != 0) {
+        CursorFailed(area);
         return false;
     }
     return true;
@@ -715,10 +738,14 @@ int COracleDriver::Explain(std::string& out)
     const std::string statement = m_sql;
     // Each run has its own statement id, and everything it writes is rolled back.
     const std::string id = "VARNOLT_" + std::to_string(::getpid()) + "_" + std::to_string(++m_explain_serial);
-    SetSQL("SAVEPOINT VARNOLT_EXPLAIN");
-    int rc = Execute();
-    if (rc != DBRES_OK)
-        return rc;
+    // With autocommit on there is no pending work to keep, and the plan rows commit
+    // by themselves: they are deleted afterwards instead.
+    int rc = DBRES_OK;
+    if (!m_autocommit) {
+        SetSQL("SAVEPOINT VARNOLT_EXPLAIN");
+        if ((rc = Execute()) != DBRES_OK)
+            return rc;
+    }
     auto undo = [&] {
         SetSQL(m_autocommit ? ("DELETE FROM PLAN_TABLE WHERE STATEMENT_ID=" + COraCatalog::Literal(id)).c_str()
                             : "ROLLBACK TO SAVEPOINT VARNOLT_EXPLAIN");
@@ -947,16 +974,20 @@ void COracleDriver::SetColumnValue(int col, const char* text)
         return;
     m_columns[static_cast<size_t>(col)].edited = TextOrEmpty(text);
     m_columns[static_cast<size_t>(col)].edited_null = text == nullptr;
+    CDbDriver::SetColumnValue(col, text); // the value of the next write
 }
 
 void COracleDriver::CacheRow(int row)
 {
     if (!m_editable || row < 1)
         return;
+    // The row just fetched is cached NULL-aware from its indicators.
+    const bool fetched = row == m_row_index;
     std::vector<const char*> values;
     for (int j = 0; j < GetColumnCount(); ++j) {
         const COracleColumnDesc& c = m_columns[static_cast<size_t>(j)];
-        values.push_back(c.edited_null ? nullptr : c.edited.c_str());
+        const bool null = fetched ? c.indicator < 0 : c.edited_null;
+        values.push_back(null ? nullptr : c.edited.c_str());
     }
     StoreCachedRow(row, values);
     if (m_rowids.size() <= static_cast<size_t>(row))
@@ -970,6 +1001,256 @@ bool COracleDriver::NeedsPrimaryKey()
             return true;
     }
     return false;
+}
+
+void COracleDriver::SetWriteTarget(size_t visible)
+{
+    std::string table, part;
+    if (!m_table_owner.empty()) {
+        QuoteName(m_table_owner.c_str(), part);
+        table = part + ".";
+    }
+    QuoteName(m_table_bare.c_str(), part);
+    table += part;
+    std::vector<std::string> columns;
+    for (size_t j = 0; j < visible; ++j) {
+        QuoteName(m_columns[j].name.c_str(), part);
+        columns.push_back(part);
+    }
+    m_write_back.SetTarget(table, columns);
+}
+
+bool COracleDriver::KeepReadOnlyColumns(int row, bool insert)
+{
+    bool any = false;
+    for (int j = 0; j < GetColumnCount(); ++j) {
+        if (m_columns[static_cast<size_t>(j)].updatable) {
+            any = true;
+        } else if (insert) {
+            SetColumnValueEx(j, "", true, false);
+        } else {
+            SetColumnValueEx(j, std::string(m_row_cache.View(row, j)).c_str(), m_row_cache.IsNull(row, j), false);
+        }
+    }
+    return any;
+}
+
+std::string COracleDriver::RowWhere(int row)
+{
+    if (row >= 1 && static_cast<size_t>(row) < m_rowids.size() && !m_rowids[static_cast<size_t>(row)].empty()) {
+        m_write_binds.push_back(PendingBind{m_rowids[static_cast<size_t>(row)], kExtString});
+        return " WHERE ROWID = :W" + std::to_string(m_write_binds.size() - 1);
+    }
+    // A row inserted through the grid: its key columns' cached values.
+    const std::string where = m_write_back.KeyWhere(m_row_cache, row, ValueQuoter());
+    if (where.empty())
+        m_error_text = kNoRowKey;
+    return where;
+}
+
+int COracleDriver::UpdateRow(int row) { return WriteRow(row, true); }
+int COracleDriver::DeleteRow(int row) { return WriteRow(row, false); }
+
+int COracleDriver::WriteRow(int row, bool update)
+{
+    CBusyHold hold(*this);
+    m_write_binds.clear();
+    if (!m_editable || (update && !KeepReadOnlyColumns(row, false))) {
+        m_error_text = kNoUpdatable;
+        return DBRES_ERROR;
+    }
+    const std::string where = RowWhere(row);
+    if (where.empty())
+        return DBRES_ERROR;
+    const int rc = update ? WriteUpdate(row, where, m_write_error) : WriteDelete(row, where, m_write_error);
+    if (rc != DBRES_OK)
+        m_error_text = m_write_error;
+    return rc;
+}
+
+int COracleDriver::InsertRow(int* row)
+{
+    CBusyHold hold(*this);
+    m_write_binds.clear();
+    if (!m_editable || !KeepReadOnlyColumns(0, true)) {
+        m_error_text = kNoInsertable;
+        return DBRES_ERROR;
+    }
+    bool given = false;
+    for (int j = 0; j < GetColumnCount(); ++j)
+        given = given || m_write_back.GetValue(j).given;
+    if (!given) { // the kind has no INSERT ... DEFAULT VALUES
+        m_error_text = kNoInsertable;
+        return DBRES_ERROR;
+    }
+    const int rc = WriteInsert(row, "", m_write_error);
+    if (rc != DBRES_OK) {
+        m_error_text = m_write_error;
+        return rc;
+    }
+    // The new row has no ROWID: it is found by its primary key from now on.
+    if (row && *row >= 1 && m_rowids.size() <= static_cast<size_t>(*row))
+        m_rowids.resize(static_cast<size_t>(*row) + 1);
+    return DBRES_OK;
+}
+
+int COracleDriver::CheckPrimaryKey()
+{
+    CBusyHold hold(*this);
+    m_has_primary_key = m_key_columns_in_result = false;
+    m_write_back.ClearKeys();
+    for (COracleColumnDesc& c : m_columns)
+        c.key = false;
+    if (!m_editable)
+        return DBRES_OK;
+    // The table and its owner are bound, whatever the statement's FROM held.
+    m_write_binds.assign({PendingBind{m_table_owner.empty() ? Upper(m_logon_user) : m_table_owner, kExtString},
+                          PendingBind{m_table_bare, kExtString}});
+    if (!PrepareWrite("select c.column_name from all_cons_columns c,all_constraints p where p.constraint_type='P' "
+                      "and p.owner=:W0 and p.table_name=:W1 and c.owner=p.owner and "
+                      "c.constraint_name=p.constraint_name order by c.position",
+                      true))
+        return DBRES_ERROR;
+    std::vector<char> name(kKeyColumnSize + 1, 0);
+    int16_t indicator = 0;
+    uint16_t length = 0, code = 0;
+    if (m_ora.odefin(&m_write_cursor, 1, name.data(), kKeyColumnSize + 1, kExtString, -1, &indicator, nullptr, -1, -1,
+                     &length, &code) != 0 ||
+        ExecCall(m_write_cursor) != 0) {
+        CursorFailed(m_write_cursor);
+        return DBRES_ERROR;
+    }
+    int matched = 0;
+    for (;;) {
+        if (matched > kMaxEditableColumns) {
+            m_error_text = kTooManyKeys;
+            return DBRES_ERROR;
+        }
+        if (InCall(m_ora.ofetch, m_write_cursor) != 0 && m_write_cursor.rc != kNullValue) {
+            if (m_write_cursor.rc == kNoData)
+                return DBRES_OK;
+            CursorFailed(m_write_cursor);
+            return DBRES_ERROR;
+        }
+        m_has_primary_key = true;
+        const std::string key = indicator < 0 ? std::string() : std::string(name.data());
+        int found = -1;
+        for (int j = 0; j < GetColumnCount() && found < 0; ++j) {
+            if (m_columns[static_cast<size_t>(j)].name == key)
+                found = j;
+        }
+        if (found < 0) { // a key column the result does not show
+            m_key_columns_in_result = false;
+            m_write_back.ClearKeys();
+            return DBRES_OK;
+        }
+        m_columns[static_cast<size_t>(found)].key = true;
+        m_write_back.SetKey(found, true);
+        m_key_columns_in_result = true;
+        ++matched;
+    }
+}
+
+bool COracleDriver::HasPrimaryKey() { return m_has_primary_key; }
+bool COracleDriver::HasKeyColumnsInResult() { return m_key_columns_in_result; }
+
+void COracleDriver::QuoteValue(int col, std::string_view value, std::string& out)
+{
+    const int type = col >= 0 && col < m_column_count ? m_columns[static_cast<size_t>(col)].type : kExtString;
+    m_write_binds.push_back(PendingBind{std::string(value), type});
+    out = ":W" + std::to_string(m_write_binds.size() - 1);
+}
+
+bool COracleDriver::PrepareWrite(const std::string& sql, bool bindValues)
+{
+    if (!m_write_cursor_open) {
+        m_write_cursor = COraDataArea{};
+        if (m_ora.oopen(&m_write_cursor, &m_lda, nullptr, -1, -1, nullptr, -1) != 0) {
+            CursorFailed(m_write_cursor);
+            return false;
+        }
+        m_write_cursor_open = true;
+    }
+    TraceSQL(sql.c_str());
+    if (m_ora.oparse(&m_write_cursor, sql.c_str(), -1, 0, 2) != 0) {
+        CursorFailed(m_write_cursor);
+        return false;
+    }
+    if (!bindValues)
+        return true;
+    // Every buffer is in place before the first bind: the library reads them at the execute.
+    m_write_held.assign(m_write_binds.size(), std::string());
+    for (size_t i = 0; i < m_write_binds.size(); ++i) {
+        const PendingBind& b = m_write_binds[i];
+        if (!BindOn(m_write_cursor, m_write_held[i], "W" + std::to_string(i), b.value, false, b.type))
+            return false;
+    }
+    return true;
+}
+
+bool COracleDriver::RunOnWriteCursor(const std::string& sql)
+{
+    if (!PrepareWrite(sql, false))
+        return false;
+    if (ExecCall(m_write_cursor) != 0) {
+        CursorFailed(m_write_cursor);
+        return false;
+    }
+    return true;
+}
+
+// A write runs under a savepoint, so that one touching no row or several is undone
+// alone; with autocommit on, autocommit is off meanwhile and the kept write committed.
+bool COracleDriver::BeginRowWrite(std::string& error)
+{
+    if (!m_connected) {
+        error = "not connected";
+        return false;
+    }
+    if (m_autocommit && m_ora.ocof(&m_lda) != 0) {
+        LogonFailed();
+        error = m_error_text;
+        return false;
+    }
+    if (!RunOnWriteCursor(std::string("SAVEPOINT ") + kRowSavepoint)) {
+        error = m_error_text;
+        if (m_autocommit)
+            m_ora.ocon(&m_lda);
+        return false;
+    }
+    return true;
+}
+
+int COracleDriver::ExecuteRowWrite(const std::string& sql, long long& affected,
+                                   std::vector<std::optional<std::string>>*, std::string& error)
+{
+    // A write is never reported as cancelled.
+    if (!PrepareWrite(sql, true)) {
+        error = m_error_text;
+        return DBRES_ERROR;
+    }
+    if (ExecCall(m_write_cursor) != 0) {
+        CursorFailed(m_write_cursor);
+        error = m_error_text;
+        return DBRES_ERROR;
+    }
+    affected = m_write_cursor.rpc;
+    return DBRES_OK;
+}
+
+bool COracleDriver::EndRowWrite(bool keep, std::string& error)
+{
+    bool ok = keep || RunOnWriteCursor(std::string("ROLLBACK TO SAVEPOINT ") + kRowSavepoint);
+    if (m_autocommit) {
+        if ((keep && m_ora.ocom(&m_lda) != 0) || m_ora.ocon(&m_lda) != 0) {
+            if (ok)
+                LogonFailed();
+            ok = false;
+        }
+    }
+    if (!ok)
+        error = m_error_text;
+    return ok;
 }
 
 void COracleDriver::FormatLiteral(int col, const char* value, std::string& out)
@@ -1056,6 +1337,47 @@ bool COracleDriver::ReadSingleTable(const char* sql, std::string& table)
             return false;
     }
     table = words[0];
+    return true;
+}
+
+bool COracleDriver::SplitTableName(const std::string& table, std::string& owner, std::string& name)
+{
+    std::vector<std::string> parts(1);
+    size_t i = 0;
+    bool quoted = false; // the current part was quoted
+    while (i < table.size()) {
+        const char c = table[i];
+        if (c == '"') {
+            const size_t close = table.find('"', i + 1);
+            if (close == std::string::npos || close == i + 1 || !parts.back().empty())
+                return false;
+            parts.back() = table.substr(i + 1, close - i - 1);
+            quoted = true;
+            i = close + 1;
+            if (i < table.size() && table[i] != '.')
+                return false;
+            continue;
+        }
+        if (c == '.') {
+            if (parts.back().empty() || parts.size() == 2)
+                return false;
+            parts.emplace_back();
+            quoted = false;
+            ++i;
+            continue;
+        }
+        const size_t n = platform::CharLength(table, i);
+        const bool word = n > 1 || static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c)) ||
+                          c == '_' || c == '$' || c == '#';
+        if (!word || quoted)
+            return false;
+        parts.back() += n == 1 ? Upper(table.substr(i, 1)) : table.substr(i, n);
+        i += n;
+    }
+    if (parts.back().empty())
+        return false;
+    owner = parts.size() == 2 ? parts[0] : std::string();
+    name = parts.back();
     return true;
 }
 

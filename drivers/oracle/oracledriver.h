@@ -21,7 +21,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CBindPrompt;
@@ -77,6 +79,17 @@ public:
     void SetColumnValue(int col, const char* text) override;
     void CacheRow(int row) override;
     bool NeedsPrimaryKey() override;
+    // A fetched row is found by its ROWID, a row inserted through the grid by the
+    // table's primary key (CheckPrimaryKey). Each write runs on a cursor of its own,
+    // so the result stays as it was, with every value bound, and must touch exactly
+    // one row; it stays in the session's transaction until the user commits (with
+    // autocommit on it is committed at once).
+    int UpdateRow(int row) override;
+    int InsertRow(int* row) override;
+    int DeleteRow(int row) override;
+    int CheckPrimaryKey() override;
+    bool HasPrimaryKey() override;
+    bool HasKeyColumnsInResult() override;
 
     int Rollback() override;
     int Commit() override;
@@ -122,8 +135,44 @@ public:
     static bool FindBindNames(const std::string& sql, bool isTrigger, std::vector<std::string>& names,
                               std::vector<size_t>& colons, size_t& badColon);
 
+    // The owner (empty: the logon user's schema) and the name of a table written
+    // as in FROM ([owner.]name): an unquoted part upper-cased, a quoted one as it
+    // stands; false for anything else (a database link, a comment, ...).
+    static bool SplitTableName(const std::string& table, std::string& owner, std::string& name);
+
 protected:
     friend class COraCatalog;
+    // Write-back: a value becomes a bind variable of the write cursor (never text
+    // in the statement), bound with its column's type when the statement runs.
+    void QuoteValue(int col, std::string_view value, std::string& out) override;
+    bool BeginRowWrite(std::string& error) override;
+    int ExecuteRowWrite(const std::string& sql, long long& affected,
+                        std::vector<std::optional<std::string>>* returned, std::string& error) override;
+    bool EndRowWrite(bool keep, std::string& error) override;
+    // Parses `sql` on the write cursor (opened at first use) and, with bindValues,
+    // binds the pending values; false with the error set.
+    bool PrepareWrite(const std::string& sql, bool bindValues);
+    // Runs a statement of the driver's own on the write cursor, no values bound.
+    bool RunOnWriteCursor(const std::string& sql);
+    // True when some result column can be written (its type is below 105); the
+    // others keep their cached value in an UPDATE and are left out of an INSERT.
+    bool KeepReadOnlyColumns(int row, bool insert);
+    // The write-back target of an editable result: the quoted table and the quoted
+    // names of its first `visible` columns.
+    void SetWriteTarget(size_t visible);
+    // The WHERE clause that finds row: its ROWID, else the key columns' cached
+    // values; empty (with the error set) when the row cannot be singled out.
+    std::string RowWhere(int row);
+    // UpdateRow (update) or DeleteRow of the row RowWhere finds.
+    int WriteRow(int row, bool update);
+    // Binds `value` on `area` under `name`, the value held in `held` until the call
+    // that uses it.
+    bool BindOn(COraDataArea& area, std::string& held, const std::string& name, const std::string& value, bool isNull,
+                int type);
+    struct PendingBind {
+        std::string value;
+        int type = 0;
+    };
     // The call wrappers: a failure takes the area's code and the library's text.
     int CursorFailed(COraDataArea& area);
     int LogonFailed();
@@ -166,6 +215,8 @@ protected:
     bool m_in_call = false;
     std::mutex m_call_lock;
     std::string m_table_name;
+    std::string m_table_owner; // of the editable result's table; empty: the logon user's
+    std::string m_table_bare;
     std::string m_sql;
     std::string m_error_text;
     std::string m_version_banner;
@@ -183,5 +234,10 @@ protected:
     CBindPrompt* m_bind_prompt = nullptr;
     const std::vector<std::string>* m_given_binds = nullptr;
     unsigned m_explain_serial = 0;
+    COraDataArea m_write_cursor;
+    bool m_write_cursor_open = false;
+    std::vector<PendingBind> m_write_binds; // the values of the next write, :W0, :W1, ...
+    std::vector<std::string> m_write_held;  // their bound buffers
+    std::string m_write_error;
     COraCatalog m_catalog{*this};
 };

@@ -305,7 +305,10 @@ bool COra7Dictionary::InstallViews(sqlite3* db, const std::string& profile, bool
                 sql += (first ? "" : ",") + Name(c->name);
                 first = false;
             }
-            sql += " FROM " + Name(f.table);
+            // The background sessions are in the database, the logons in the live file.
+            sql += f.table == "ORA$SESSION" ? " FROM (SELECT * FROM main.\"ORA$SESSION\" UNION ALL SELECT * FROM "
+                                              "live.\"ORA$SESSION\")"
+                                            : " FROM " + Name(f.table);
             if (v.rfind("USER_", 0) == 0 && !f.owner.empty()) {
                 sql += " WHERE " + Name(f.owner) + "=ORA_USER()";
             }

@@ -265,7 +265,10 @@ void COra7Rewriter::Normalize(Tokens& toks) const
             res.push_back(Make(Kind::Word, "NULL", t.src));
             continue;
         }
-        if (t.kind == Kind::Word && !afterDot && beforeDot && (t.text == "SYS" || m_is_user(t.text))) {
+        // An owner may be written quoted too ("ADMIN"."EMP").
+        const bool quoted = t.kind == Kind::Quoted && t.text.size() >= 2 && t.text.front() == '"';
+        const std::string owner = quoted ? t.text.substr(1, t.text.size() - 2) : t.text;
+        if ((t.kind == Kind::Word || quoted) && !afterDot && beforeDot && (owner == "SYS" || m_is_user(owner))) {
             ++i; // the owner and its dot: every user's objects share one name space
             continue;
         }

@@ -98,6 +98,11 @@ int COra7Session::Logon(const std::string& path, const std::string& user, const 
         return ORA7_LOGON_DENIED;
     }
     m_user = upper;
+    if (!AttachLive(path, err)) {
+        detail = "cannot open the session file: " + err;
+        Logoff();
+        return ORA7_INTERNAL;
+    }
     QueryOne(m_db, "SELECT VALUE FROM \"ORA$PROPS\" WHERE NAME=?", "PROFILE", &m_profile);
     const bool dba = QueryOne(m_db, "SELECT 1 FROM \"ORA$ROLE_PRIVS\" WHERE GRANTEE=? AND GRANTED_ROLE='DBA'", upper, nullptr);
     if (!COra7Functions::Register(m_db, &m_user) || !COra7Dictionary::InstallViews(m_db, m_profile, dba, err)) {
@@ -109,7 +114,7 @@ int COra7Session::Logon(const std::string& path, const std::string& user, const 
     m_sid = NextId();
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(m_db,
-                       "INSERT INTO \"ORA$SESSION\"(SADDR,SID,\"SERIAL#\",AUDSID,\"USER#\",USERNAME,STATUS,SERVER,"
+                       "INSERT INTO live.\"ORA$SESSION\"(SADDR,SID,\"SERIAL#\",AUDSID,\"USER#\",USERNAME,STATUS,SERVER,"
                        "SCHEMANAME,OSUSER,PROCESS,MACHINE,PROGRAM,TYPE,LOGON_TIME) "
                        "VALUES (printf('%08X',?1),?1,?2,?1,0,?3,'ACTIVE','DEDICATED',?3,'varnolt',?4,'localhost',"
                        "'varnolt','USER',ORA_SYSDATE())",
@@ -123,15 +128,36 @@ int COra7Session::Logon(const std::string& path, const std::string& user, const 
     return 0;
 }
 
+// The live logons and the id counter are kept in a file of their own beside the
+// database, so that a logon never waits for another session's open transaction.
+bool COra7Session::AttachLive(const std::string& path, std::string& error)
+{
+    m_live_path = path + "-live";
+    std::string quoted = "'";
+    for (char c : m_live_path) {
+        quoted += c;
+        if (c == '\'') {
+            quoted += '\'';
+        }
+    }
+    quoted += "'";
+    return COra7Dictionary::Run(m_db,
+                                "ATTACH DATABASE " + quoted + " AS live; PRAGMA live.journal_mode=WAL;"
+                                "CREATE TABLE IF NOT EXISTS live.\"ORA$SESSION\" AS SELECT * FROM main.\"ORA$SESSION\" WHERE 0;"
+                                "CREATE TABLE IF NOT EXISTS live.\"ORA$IDS\"(VALUE INTEGER);"
+                                "INSERT INTO live.\"ORA$IDS\" SELECT 100 WHERE NOT EXISTS (SELECT 1 FROM live.\"ORA$IDS\");",
+                                error);
+}
+
 long COra7Session::NextId()
 {
-    std::string err, value;
+    std::string value;
     // Outside any transaction of the user, so two logons never share a number.
     sqlite3* db = nullptr;
     long id = 0;
-    if (sqlite3_open_v2(sqlite3_db_filename(m_db, "main"), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(m_live_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 5000);
-        if (QueryOne(db, "UPDATE \"ORA$PROPS\" SET VALUE=VALUE+1 WHERE NAME=? RETURNING VALUE", "NEXT_ID", &value)) {
+        if (QueryOne(db, "UPDATE \"ORA$IDS\" SET VALUE=VALUE+?1 RETURNING VALUE", "1", &value)) {
             id = std::atol(value.c_str());
         }
     }
@@ -150,7 +176,7 @@ void COra7Session::Logoff()
     }
     if (m_sid) {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(m_db, "DELETE FROM \"ORA$SESSION\" WHERE SID=?", -1, &st, nullptr);
+        sqlite3_prepare_v2(m_db, "DELETE FROM live.\"ORA$SESSION\" WHERE SID=?", -1, &st, nullptr);
         sqlite3_bind_int64(st, 1, m_sid);
         sqlite3_step(st);
         sqlite3_finalize(st);
@@ -180,7 +206,7 @@ int COra7Session::BeginForDml(std::string& detail)
     }
     const int rc = Exec("BEGIN", detail);
     m_in_txn = rc == 0;
-    m_first_savepoint.clear();
+    m_savepoints.assign(1, std::string()); // opened by a statement, not a savepoint
     return rc;
 }
 
@@ -192,6 +218,7 @@ int COra7Session::Commit(std::string& detail)
     const int rc = Exec("COMMIT", detail);
     if (rc == 0 || sqlite3_get_autocommit(m_db)) {
         m_in_txn = false;
+        m_savepoints.clear();
     }
     return rc;
 }
@@ -203,6 +230,7 @@ int COra7Session::Rollback(std::string& detail)
     }
     const int rc = Exec("ROLLBACK", detail);
     m_in_txn = false;
+    m_savepoints.clear();
     return rc;
 }
 
@@ -214,9 +242,13 @@ int COra7Session::Savepoint(const std::string& name, std::string& detail)
             return rc;
         }
         m_in_txn = true;
-        m_first_savepoint = name;
+        m_savepoints.clear();
     }
-    return Exec(("SAVEPOINT \"" + name + "\"").c_str(), detail);
+    const int rc = Exec(("SAVEPOINT \"" + name + "\"").c_str(), detail);
+    if (rc == 0) {
+        m_savepoints.push_back(name);
+    }
+    return rc;
 }
 
 int COra7Session::RollbackTo(const std::string& name, std::string& detail)
@@ -226,11 +258,21 @@ int COra7Session::RollbackTo(const std::string& name, std::string& detail)
         return 1086;
     }
     // Back to the savepoint that opened the transaction: nothing came before it,
-    // so the transaction ends and holds no lock.
-    if (name == m_first_savepoint) {
+    // so the transaction ends and holds no lock (the server holds none either).
+    size_t at = m_savepoints.size();
+    for (size_t i = m_savepoints.size(); i-- > 0;) {
+        if (m_savepoints[i] == name) {
+            at = i;
+            break;
+        }
+    }
+    if (at == 0) {
         return Rollback(detail);
     }
     const int rc = Exec(("ROLLBACK TO \"" + name + "\"").c_str(), detail);
+    if (rc == 0 && at < m_savepoints.size()) {
+        m_savepoints.resize(at + 1);
+    }
     return rc == 0 ? 0 : 1086;
 }
 

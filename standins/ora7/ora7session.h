@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class COra7Session {
 public:
@@ -72,13 +73,17 @@ public:
 
 private:
     int Exec(const char* sql, std::string& detail);
+    bool AttachLive(const std::string& path, std::string& error);
 
     sqlite3* m_db = nullptr;
     std::string m_user;
     std::string m_profile;
+    std::string m_live_path; // the live logons and the id counter
     long m_sid = 0;
     bool m_in_txn = false;
-    std::string m_first_savepoint; // the savepoint that opened the transaction
+    // The savepoints of the open transaction in order; the first is "" when a
+    // statement opened it.
+    std::vector<std::string> m_savepoints;
     COra7Rewriter m_rewriter;
     std::map<int, std::string> m_details;
 

@@ -316,6 +316,212 @@ TEST_F(OracleCatalogTest, OnlyAPlainSingleTableSelectIsEditable)
     }
 }
 
+// The result grid's part of editing: every fetched value given and each row cached.
+class OracleEditTest : public OracleCatalogTest {
+protected:
+    int FetchAll()
+    {
+        int rows = 0;
+        while (!driver.IsEOF()) {
+            ++rows;
+            for (int c = 0; c < driver.GetColumnCount(); ++c) {
+                std::string v;
+                driver.GetValue(c, v);
+                driver.SetColumnValue(c, v.c_str());
+            }
+            driver.CacheRow(rows);
+            if (driver.FetchNext() != DBRES_OK)
+                break;
+        }
+        return rows;
+    }
+    void Give(const std::vector<std::string>& texts)
+    {
+        for (size_t c = 0; c < texts.size(); ++c)
+            driver.SetColumnValue(static_cast<int>(c), texts[c].c_str());
+    }
+    // The first value of `sql` as another session sees it.
+    std::string Seen(const std::string& sql)
+    {
+        COracleDriver other;
+        if (!other.LoadClientLibrary() || !other.Connect("admin", "secret", path.c_str()))
+            return "<no logon>";
+        other.SetSQL(sql.c_str());
+        if (other.Execute() != DBRES_OK)
+            return "<error>";
+        std::string v;
+        if (!other.IsEOF())
+            other.GetValue(0, v);
+        return v;
+    }
+    // Runs and commits `sql` in another session.
+    bool Elsewhere(const std::string& sql)
+    {
+        COracleDriver other;
+        if (!other.LoadClientLibrary() || !other.Connect("admin", "secret", path.c_str()))
+            return false;
+        other.SetSQL(sql.c_str());
+        return other.Execute() == DBRES_OK && other.Commit() == DBRES_OK;
+    }
+    std::string Mine(const std::string& sql)
+    {
+        driver.SetSQL(sql.c_str());
+        if (driver.Execute() != DBRES_OK)
+            return "<error " + Error() + ">";
+        std::string v;
+        if (!driver.IsEOF())
+            driver.GetValue(0, v);
+        return v;
+    }
+};
+
+TEST_F(OracleEditTest, RowsAreWrittenByRowidWithOnlyTheChangedValuesBound)
+{
+    driver.SetSQL("SELECT * FROM emp ORDER BY empno");
+    ASSERT_EQ(driver.Execute(), DBRES_OK);
+    ASSERT_TRUE(driver.IsEditable());
+    ASSERT_EQ(driver.GetColumnCount(), 6);
+    ASSERT_EQ(FetchAll(), 2);
+    EXPECT_FALSE(driver.NeedsPrimaryKey());
+
+    ora7ctl_clear_log();
+    Give({"1", "O'BRIEN", "100", "", "2024/01/02 03:04:05", "10"});
+    ASSERT_EQ(driver.UpdateRow(1), DBRES_OK) << Error();
+    const std::string log = CallLog();
+    EXPECT_NE(log.find("oparse UPDATE \"EMP\" SET \"ENAME\" = :W1, \"HIRED\" = :W2 WHERE ROWID = :W0"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("O'BRIEN"), std::string::npos); // bound, never in the text
+    EXPECT_EQ(Mine("SELECT ename || ' ' || TO_CHAR(hired,'YYYY-MM-DD HH24:MI') FROM emp WHERE empno = 1"),
+              "O'BRIEN 2024-01-02 03:04");
+    EXPECT_EQ(Seen("SELECT ename FROM emp WHERE empno = 1"), "SMITH"); // pending until the user commits
+
+    // The cache holds the new values: giving them again writes nothing.
+    driver.SetSQL("SELECT ename, sal FROM admin.emp WHERE empno = 2");
+    ASSERT_EQ(driver.Execute(), DBRES_OK);
+    ASSERT_TRUE(driver.IsEditable());
+    ASSERT_EQ(FetchAll(), 1);
+    Give({"JONES", "250"});
+    ASSERT_EQ(driver.UpdateRow(1), DBRES_OK) << Error();
+    ora7ctl_clear_log();
+    ASSERT_EQ(driver.UpdateRow(1), DBRES_OK);
+    EXPECT_EQ(Count(CallLog(), "UPDATE"), 0);
+    ASSERT_EQ(driver.DeleteRow(1), DBRES_OK) << Error();
+    EXPECT_EQ(Mine("SELECT COUNT(*) FROM emp"), "1");
+
+    // A bad date fails before anything is sent.
+    driver.SetSQL("SELECT * FROM emp");
+    ASSERT_EQ(driver.Execute(), DBRES_OK);
+    ASSERT_EQ(FetchAll(), 1);
+    Give({"1", "O'BRIEN", "100", "", "not a date", "10"});
+    ora7ctl_clear_log();
+    EXPECT_EQ(driver.UpdateRow(1), DBRES_ERROR);
+    EXPECT_EQ(Error(), "\r\n入力された日付を解析することが出来ませんでした。\r\n\r\n");
+    EXPECT_EQ(Count(CallLog(), "oexec UPDATE"), 0);
+}
+
+TEST_F(OracleEditTest, AnInsertedRowIsFoundByItsPrimaryKey)
+{
+    driver.SetSQL("SELECT empno, ename FROM emp");
+    ASSERT_EQ(driver.Execute(), DBRES_OK);
+    ASSERT_EQ(FetchAll(), 2);
+    Give({"7", "KING"});
+    int row = 0;
+    ASSERT_EQ(driver.InsertRow(&row), DBRES_OK) << Error();
+    EXPECT_EQ(row, 3);
+    EXPECT_TRUE(driver.NeedsPrimaryKey());
+    ASSERT_EQ(driver.CheckPrimaryKey(), DBRES_OK) << Error();
+    EXPECT_TRUE(driver.HasPrimaryKey());
+    EXPECT_TRUE(driver.HasKeyColumnsInResult());
+    Give({"7", "QUEEN"});
+    ASSERT_EQ(driver.UpdateRow(row), DBRES_OK) << Error();
+    EXPECT_EQ(Mine("SELECT ename FROM emp WHERE empno = 7"), "QUEEN");
+
+    // Without its key column in the result the key cannot find the row; a table
+    // without a key has none.
+    driver.SetSQL("SELECT ename FROM emp");
+    ASSERT_EQ(driver.Execute(), DBRES_OK);
+    ASSERT_EQ(driver.CheckPrimaryKey(), DBRES_OK);
+    EXPECT_TRUE(driver.HasPrimaryKey());
+    EXPECT_FALSE(driver.HasKeyColumnsInResult());
+    driver.SetSQL("SELECT * FROM \"O'T\"");
+    ASSERT_EQ(driver.Execute(), DBRES_OK);
+    ASSERT_TRUE(driver.IsEditable());
+    ASSERT_EQ(driver.CheckPrimaryKey(), DBRES_OK);
+    EXPECT_FALSE(driver.HasPrimaryKey());
+    FetchAll();
+    Give({"5"});
+    ASSERT_EQ(driver.InsertRow(&row), DBRES_OK) << Error();
+    EXPECT_EQ(driver.UpdateRow(row), DBRES_ERROR); // no ROWID, no key
+}
+
+TEST_F(OracleEditTest, AWriteMustTouchExactlyOneRowAndAFailedOneIsUndoneAlone)
+{
+    driver.SetSQL("SELECT * FROM emp ORDER BY empno");
+    ASSERT_EQ(driver.Execute(), DBRES_OK);
+    ASSERT_EQ(FetchAll(), 2);
+    ASSERT_TRUE(Elsewhere("DELETE FROM emp WHERE empno = 1")); // the first row goes meanwhile
+
+    Give({"2", "JAMES", "200", "", "", "10"});
+    ASSERT_EQ(driver.UpdateRow(2), DBRES_OK) << Error();
+    Give({"1", "GONE", "100", "", "", "10"});
+    EXPECT_EQ(driver.UpdateRow(1), DBRES_ERROR);
+    EXPECT_NE(Error().find("対象の行が見つかりませんでした"), std::string::npos) << Error();
+    EXPECT_EQ(driver.DeleteRow(1), DBRES_ERROR);
+    EXPECT_EQ(Mine("SELECT ename FROM emp WHERE empno = 2"), "JAMES"); // the earlier write stays pending
+}
+
+TEST_F(OracleEditTest, WithAutocommitAKeptWriteIsCommittedAndAFailedOneUndone)
+{
+    driver.Disconnect();
+    driver.SetAutoCommit(true);
+    ASSERT_TRUE(driver.Connect("admin", "secret", path.c_str()));
+    driver.SetSQL("SELECT empno, ename FROM emp ORDER BY empno");
+    ASSERT_EQ(driver.Execute(), DBRES_OK);
+    ASSERT_EQ(FetchAll(), 2);
+    Give({"1", "ADAMS"});
+    ASSERT_EQ(driver.UpdateRow(1), DBRES_OK) << Error();
+    EXPECT_EQ(Seen("SELECT ename FROM emp WHERE empno = 1"), "ADAMS");
+    Give({"3", "NEW"});
+    int row = 0;
+    ASSERT_EQ(driver.InsertRow(&row), DBRES_OK) << Error();
+    EXPECT_EQ(Seen("SELECT ename FROM emp WHERE empno = 3"), "NEW");
+
+    ASSERT_TRUE(Elsewhere("DELETE FROM emp WHERE empno = 2"));
+    Give({"2", "GONE"});
+    EXPECT_EQ(driver.UpdateRow(2), DBRES_ERROR);
+    EXPECT_TRUE(Elsewhere("UPDATE emp SET ename = 'FREE' WHERE empno = 1")); // nothing is left locked
+}
+
+TEST(OracleTableName, OwnerAndNameOfTheTableInFrom)
+{
+    struct Case {
+        const char* table;
+        bool ok;
+        const char* owner;
+        const char* name;
+    } cases[] = {
+        {"emp", true, "", "EMP"},
+        {"admin.Emp", true, "ADMIN", "EMP"},
+        {"\"O'T\"", true, "", "O'T"},
+        {"\"Ad\".\"x y\"", true, "Ad", "x y"},
+        {"sys.emp$#_1", true, "SYS", "EMP$#_1"},
+        {"emp@remote", false, "", ""},
+        {"emp/*c*/", false, "", ""},
+        {"a.b.c", false, "", ""},
+        {"\"a\"b", false, "", ""},
+        {".emp", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string owner, name;
+        EXPECT_EQ(COracleDriver::SplitTableName(c.table, owner, name), c.ok) << c.table;
+        if (c.ok) {
+            EXPECT_EQ(owner, c.owner) << c.table;
+            EXPECT_EQ(name, c.name) << c.table;
+        }
+    }
+}
+
 TEST_F(OracleCatalogTest, ExplainAsksOnceAndLeavesPendingWorkUncommitted)
 {
     driver.SetSQL("INSERT INTO dept VALUES (20, 'RESEARCH')");
@@ -343,6 +549,19 @@ TEST_F(OracleCatalogTest, ExplainAsksOnceAndLeavesPendingWorkUncommitted)
     ASSERT_EQ(driver.Execute(), DBRES_OK);
     driver.GetValue(0, n);
     EXPECT_EQ(n, "2"); // still pending in this session
+
+    // With autocommit on the plan rows are removed and nothing stays locked.
+    driver.Disconnect();
+    driver.SetAutoCommit(true);
+    ASSERT_TRUE(driver.Connect("admin", "secret", path.c_str()));
+    driver.SetSQL("SELECT * FROM dept");
+    ASSERT_EQ(driver.Explain(plan), DBRES_OK) << Error();
+    other.SetSQL("SELECT COUNT(*) FROM plan_table");
+    ASSERT_EQ(other.Execute(), DBRES_OK);
+    other.GetValue(0, n);
+    EXPECT_EQ(n, "0");
+    other.SetSQL("INSERT INTO dept VALUES (30, 'SALES')");
+    EXPECT_EQ(other.Execute(), DBRES_OK);
 }
 
 TEST_F(OracleCatalogTest, FormatLiteralByColumnType)
