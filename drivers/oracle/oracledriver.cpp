@@ -647,6 +647,11 @@ void COracleDriver::GetColumnName(int col, std::string& out)
         out = m_columns[static_cast<size_t>(col)].name;
 }
 
+bool COracleDriver::IsValueNull(int col)
+{
+    return col >= 0 && col < m_column_count && m_columns[static_cast<size_t>(col)].indicator < 0;
+}
+
 void COracleDriver::GetValue(int col, std::string& out)
 {
     out.clear();
@@ -1259,7 +1264,7 @@ void COracleDriver::FormatLiteral(int col, const char* value, std::string& out)
     const int type = col >= 0 && col < m_column_count ? m_columns[static_cast<size_t>(col)].type : 1;
     switch (type) {
     case 1: case 8: case 11: case 23: case 24: case 96: case 114: case 208:
-        out = "'" + v + "'"; // callers double embedded quotes where they need it
+        out = Quoted(v); // callers hand over the raw value
         return;
     case kTypeDate: {
         const char sep = v.find('-') != std::string::npos ? '-' : v.find('/') != std::string::npos ? '/' : 0;
@@ -1271,7 +1276,7 @@ void COracleDriver::FormatLiteral(int col, const char* value, std::string& out)
             fourDigits = blank != std::string::npos ? blank > 6 : v.size() > 6;
         }
         const std::string s = sep ? std::string(1, sep) : std::string();
-        out = "TO_DATE('" + v + "','" + (fourDigits ? "YYYY" : "YY") + s + "MM" + s + "DD" +
+        out = "TO_DATE(" + Quoted(v) + ",'" + (fourDigits ? "YYYY" : "YY") + s + "MM" + s + "DD" +
               (v.find(' ') != std::string::npos ? " HH24:MI:SS" : "") + "')";
         return;
     }

@@ -51,6 +51,7 @@ public:
     bool IsEOF() override;
     int GetRowCount() override;
     void GetValue(int col, std::string& out) override;
+    bool IsValueNull(int col) override;
     void GetErrorMessage(std::string& out) override;
     void GetColumnName(int col, std::string& out) override;
     int GetStatementKind() override;

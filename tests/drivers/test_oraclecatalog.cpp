@@ -574,6 +574,7 @@ TEST_F(OracleCatalogTest, FormatLiteralByColumnType)
         const char* literal;
     } cases[] = {
         {0, "A", "'A'"},
+        {0, "O'BRIEN", "'O''BRIEN'"},
         {1, "10.5", "10.5"},
         {2, "2024/01/02", "TO_DATE('2024/01/02','YYYY/MM/DD')"},
         {2, "24-01-02", "TO_DATE('24-01-02','YY-MM-DD')"},
@@ -584,6 +585,11 @@ TEST_F(OracleCatalogTest, FormatLiteralByColumnType)
         driver.FormatLiteral(c.col, c.value, out);
         EXPECT_EQ(out, c.literal);
     }
+    // A NULL is told from an empty text.
+    driver.SetSQL("SELECT ename, n FROM emp");
+    ASSERT_EQ(driver.Execute(), DBRES_OK);
+    EXPECT_FALSE(driver.IsValueNull(0));
+    EXPECT_TRUE(driver.IsValueNull(1));
 }
 
 } // namespace
