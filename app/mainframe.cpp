@@ -40,10 +40,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -56,9 +56,9 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QStatusBar>
-#include <QTimer>
 #include <QStatusTipEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QWhatsThis>
 
@@ -335,7 +335,12 @@ void CMainFrame::CreateStatusBar()
     for (int i = SBPANE_KANA; i <= SBPANE_SCROLL; ++i)
         m_status_panes[i]->setEnabled(false);
     m_status_panes[SBPANE_CONNECTION]->setMinimumWidth(10);
-    m_status_panes[SBPANE_CARET_LINE]->setFixedWidth(kCaretLinePaneWidth);
+    // At least its designed width, and wide enough for the longest text it shows
+    // (a seven-digit console row) in the font this machine has.
+    QLabel* caret = m_status_panes[SBPANE_CARET_LINE];
+    const int longest = caret->fontMetrics().horizontalAdvance(Q("9999999行目(ｺﾝｿｰﾙ)"));
+    const QMargins m = caret->contentsMargins();
+    caret->setFixedWidth(std::max(kCaretLinePaneWidth, longest + m.left() + m.right() + 2 * caret->frameWidth() + 4));
     // Every pane is a permanent widget, so the bar's own message area (which
     // would paint over them) stays unused: tips go to pane 0 (see event()).
     for (int i = 0; i < SBPANE_COUNT; ++i)
@@ -817,12 +822,45 @@ bool CMainFrame::ProcessShellCommand(const CAppCommandLineInfo& cmd)
     case CAppCommandLineInfo::FileNew:
         return NewSqlWindow() != nullptr;
     case CAppCommandLineInfo::FileOpen:
+        return OpenDocumentFile(cmd.m_strFileName) != nullptr;
     case CAppCommandLineInfo::FilePrint:
     case CAppCommandLineInfo::FilePrintTo:
-        return OpenDocumentFile(cmd.m_strFileName) != nullptr;
+        return PrintFromCommandLine(cmd);
     default:
         return true;
     }
+}
+
+namespace {
+
+QString& CommandLinePrintFile()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+void CMainFrame::SetCommandLinePrintFile(const QString& path) { CommandLinePrintFile() = path; }
+
+// /p prints the file on the default printer, /pt on the one named, without a
+// dialog; then the program ends, as it would after the print command.
+bool CMainFrame::PrintFromCommandLine(const CAppCommandLineInfo& cmd)
+{
+    QMdiSubWindow* child = OpenDocumentFile(cmd.m_strFileName);
+    CQelView* view = ViewOf(child);
+    if (!view)
+        return child != nullptr;
+    QPrinter printer;
+    if (!CommandLinePrintFile().isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(CommandLinePrintFile());
+    } else if (cmd.m_nShellCommand == CAppCommandLineInfo::FilePrintTo && !cmd.m_strPrinterName.empty()) {
+        printer.setPrinterName(platform::ToQt(cmd.m_strPrinterName));
+    }
+    view->PrintTo(printer);
+    QTimer::singleShot(0, this, &QWidget::close);
+    return true;
 }
 
 QMdiSubWindow* CMainFrame::NewSqlWindow()

@@ -78,6 +78,10 @@ public:
     bool Create();
     // An empty SQL window, or the named file; false when the file cannot be opened.
     bool ProcessShellCommand(const CAppCommandLineInfo& cmd);
+    // Where /p and /pt print: a PDF file instead of a printer (for tests); empty
+    // gives the printer.
+    static void SetCommandLinePrintFile(const QString& path);
+    bool PrintFromCommandLine(const CAppCommandLineInfo& cmd);
     // The active SQL window is maximised when that was saved at the last close.
     void MaximizeActiveChildIfSaved();
     // Shown maximised when that was saved, otherwise as created.

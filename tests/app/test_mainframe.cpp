@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTemporaryDir>
 #include <QToolBar>
 
 #include <cerrno>
@@ -142,8 +143,11 @@ TEST_F(MainFrameTest, StartUpBuildsFrameWithPanesAndSqlWindow)
     EXPECT_TRUE(frame->m_sql_trace_dlg->isHidden());
     EXPECT_EQ(theApp.m_current_driver, &theApp.m_null_driver);
 
-    // The status bar's seven panes; the caret-line pane has its fixed width.
-    EXPECT_EQ(frame->m_status_panes[CMainFrame::SBPANE_CARET_LINE]->width(), 75);
+    // The status bar's seven panes; the caret-line pane has at least its designed
+    // width and room for its longest text.
+    QLabel* caretPane = frame->m_status_panes[CMainFrame::SBPANE_CARET_LINE];
+    EXPECT_GE(caretPane->width(), 75);
+    EXPECT_GE(caretPane->contentsRect().width(), caretPane->fontMetrics().horizontalAdvance(Q("2000000行目(ｺﾝｿｰﾙ)")));
     EXPECT_EQ(frame->GetStatusPaneText(CMainFrame::SBPANE_CAPS), "CAP");
     frame->SetStatusPaneText(CMainFrame::SBPANE_CONNECTION, "postgres@localhost");
     EXPECT_EQ(frame->GetStatusPaneText(CMainFrame::SBPANE_CONNECTION), "postgres@localhost");
@@ -578,6 +582,28 @@ TEST_F(MainFrameTest, CommandStatesFollowTyping)
     QCoreApplication::processEvents();
     EXPECT_FALSE(frame->Action(IDM_EDIT_CLEAR_ALL)->isEnabled());
     view->SetModified(false); // no save question at the end
+}
+
+// /p prints the named file without a dialog, then the program ends.
+TEST_F(MainFrameTest, PrintSwitchPrintsTheFileAndEnds)
+{
+    QTemporaryDir dir;
+    const std::string script = dir.filePath("print.sql").toStdString();
+    ASSERT_TRUE(platform::WriteFileAtomic(script, "select 1;\r\n"));
+    const QString pdf = dir.filePath("out.pdf");
+    CMainFrame::SetSqlChildFactory(&CChildFrame::Create);
+    CMainFrame::SetCommandLinePrintFile(pdf);
+    ASSERT_TRUE(theApp.InitInstance({"/p", script}));
+    CMainFrame::SetCommandLinePrintFile({});
+    CMainFrame::SetSqlChildFactory({});
+    QFile out(pdf);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.read(4) == "%PDF");
+    QCoreApplication::processEvents(); // the close that ends the run
+    DeliverDeletes();
+    EXPECT_EQ(theApp.GetMainFrame(), nullptr);
+    EXPECT_TRUE(boxes.empty());
+    theApp.ExitInstance();
 }
 
 TEST(QelApp, SelectDriverSwitchesPairsAndIgnoresOtherKinds)
