@@ -12,7 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
-#include <set>
+#include <algorithm>
+#include <vector>
 
 namespace platform {
 
@@ -75,21 +76,60 @@ private:
     std::map<std::pair<int, double>, lxw_format*> m_formats;
 };
 
-// Every cell that has content or a format or lies beside a line.
-std::set<CWorkbookSheet::Position> CellsToWrite(const CWorkbookSheet& sheet)
+// What is written to one cell: its content and format, and the lines on its edges.
+struct CellOut {
+    CWorkbookSheet::Position pos;
+    const CWorkbookSheet::Cell* cell = nullptr;
+    CellLook look;
+};
+
+// Every cell that has content or a format or lies beside a line, in row and column
+// order: one pass over the cells and each line map, then a sort, so that no cell
+// looks its edges up one by one.
+std::vector<CellOut> CellsToWrite(const CWorkbookSheet& sheet)
 {
-    std::set<CWorkbookSheet::Position> cells;
-    for (const auto& [pos, cell] : sheet.Cells())
-        cells.insert(pos);
+    std::vector<CellOut> parts;
+    parts.reserve(sheet.Cells().size() + 2 * (sheet.HorizontalLines().size() + sheet.VerticalLines().size()));
+    for (const auto& [pos, cell] : sheet.Cells()) {
+        CellOut out{pos, &cell, {}};
+        out.look.bold = cell.bold;
+        out.look.align = cell.align;
+        parts.push_back(out);
+    }
     for (const auto& [pos, style] : sheet.HorizontalLines()) {
-        if (pos.first > 0)
-            cells.insert({pos.first - 1, pos.second});
-        cells.insert(pos);
+        if (pos.first > 0) {
+            parts.push_back({{pos.first - 1, pos.second}, nullptr, {}});
+            parts.back().look.bottom = style;
+        }
+        parts.push_back({pos, nullptr, {}});
+        parts.back().look.top = style;
     }
     for (const auto& [pos, style] : sheet.VerticalLines()) {
-        if (pos.second > 0)
-            cells.insert({pos.first, pos.second - 1});
-        cells.insert(pos);
+        if (pos.second > 0) {
+            parts.push_back({{pos.first, pos.second - 1}, nullptr, {}});
+            parts.back().look.right = style;
+        }
+        parts.push_back({pos, nullptr, {}});
+        parts.back().look.left = style;
+    }
+    std::stable_sort(parts.begin(), parts.end(), [](const CellOut& a, const CellOut& b) { return a.pos < b.pos; });
+    // Each field comes from one part only: merging takes whatever a part set.
+    std::vector<CellOut> cells;
+    cells.reserve(parts.size());
+    for (const CellOut& part : parts) {
+        if (cells.empty() || cells.back().pos != part.pos) {
+            cells.push_back(part);
+            continue;
+        }
+        CellOut& out = cells.back();
+        if (part.cell) {
+            out.cell = part.cell;
+            out.look.bold = part.look.bold;
+            out.look.align = part.look.align;
+        }
+        for (auto field : {&CellLook::top, &CellLook::bottom, &CellLook::left, &CellLook::right})
+            if (part.look.*field != LineStyle::None)
+                out.look.*field = part.look.*field;
     }
     return cells;
 }
@@ -166,21 +206,11 @@ bool CXlsxWorkbook::Render(const std::string& file, const std::string& workDir)
         lxw_format* plain = formats.Get(CellLook{}, model->FontSize());
         for (const auto& [col, width] : model->ColumnWidths())
             worksheet_set_column(sheet, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), width, plain);
-        for (const auto& pos : CellsToWrite(*model)) {
-            const auto [row, col] = pos;
-            CellLook look;
-            look.top = model->HorizontalLine(row, col);
-            look.bottom = model->HorizontalLine(row + 1, col);
-            look.left = model->VerticalLine(row, col);
-            look.right = model->VerticalLine(row, col + 1);
-            const CWorkbookSheet::Cell* cell = model->CellAt(row, col);
-            if (cell) {
-                look.bold = cell->bold;
-                look.align = cell->align;
-            }
-            lxw_format* format = formats.Get(look, model->FontSize());
-            const auto r = static_cast<lxw_row_t>(row);
-            const auto c = static_cast<lxw_col_t>(col);
+        for (const CellOut& out : CellsToWrite(*model)) {
+            const CWorkbookSheet::Cell* cell = out.cell;
+            lxw_format* format = formats.Get(out.look, model->FontSize());
+            const auto r = static_cast<lxw_row_t>(out.pos.first);
+            const auto c = static_cast<lxw_col_t>(out.pos.second);
             if (cell && cell->kind == CWorkbookSheet::Cell::Kind::Text)
                 worksheet_write_string(sheet, r, c, FitCellText(Utf8(cell->text)).c_str(), format);
             else if (cell && cell->kind == CWorkbookSheet::Cell::Kind::Number)

@@ -1,17 +1,23 @@
 // The DB explorer's administrative commands against the test MariaDB server: KILL of
 // a listed process ends that connection, KILL of an id the server does not know
-// reports the server's error and keeps the entry, FLUSH PRIVILEGES succeeds.
+// reports the server's error and keeps the entry, FLUSH PRIVILEGES succeeds; and a
+// table's definition document.
 #include "drivers/mysql/mysqldriver.h"
 #include "driverrows.h"
 #include "explorers/dbexplorertree.h"
+#include "explorers/definitionoutputrun.h"
 #include "pgtestserver.h"
+#include "platform/fileaccess.h"
+#include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
 #include "testexplorerhost.h"
+#include "workbookreader.h"
 #include "util/objkinds.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -117,6 +123,41 @@ TEST_F(MySqlExplorerTest, KillEndsTheListedProcessAndFlushReloadsPrivileges)
     m_tree->RunCommand(M::ID_FLUSH_PRIVILEGES);
     ASSERT_EQ(m_boxes.size(), 2u);
     EXPECT_EQ(m_boxes[1], "権限情報の再読み込みが完了しました。");
+}
+
+// A table's definition document on a MySQL connection: no length column, the default
+// and key columns, the remarks heading in H; read back by a spreadsheet reader.
+TEST_F(MySqlExplorerTest, DefinitionDocumentOfATable)
+{
+    ASSERT_EQ(RunStatement(m_driver, "DROP TABLE IF EXISTS def_mysql_emp"), DBRES_OK);
+    ASSERT_EQ(RunStatement(m_driver, "CREATE TABLE def_mysql_emp (id INT PRIMARY KEY, "
+                                     "name VARCHAR(20) NOT NULL DEFAULT 'x', KEY ix_name (name, id))"),
+              DBRES_OK);
+    QTemporaryDir dir;
+    const std::string path = platform::FromFsPath(dir.filePath("my.xlsx").toStdString());
+    CDefinitionOutputRun run(m_driver, OBJKIND_TABLE, path);
+    run.SetSingleObject("def_mysql_emp");
+    const auto result = run.Run();
+    RunStatement(m_driver, "DROP TABLE IF EXISTS def_mysql_emp");
+    ASSERT_EQ(result, CDefinitionOutputRun::Result::Saved) << run.Report();
+    const QJsonArray sheets = ReadWorkbook(platform::ToFsPath(path))["sheets"].toArray();
+    ASSERT_EQ(sheets.size(), 1);
+    const QJsonObject cells = sheets[0].toObject()["cells"].toObject();
+    auto text = [&](const char* a) { return cells[QString::fromLatin1(a)].toObject()["v"].toVariant().toString(); };
+    EXPECT_EQ(text("E10"), u"NOT NULL");
+    EXPECT_EQ(text("F10"), u"ﾃﾞﾌｫﾙﾄ値");
+    EXPECT_EQ(text("G10"), u"ｷｰ");
+    EXPECT_TRUE(text("H10").trimmed() == u"備       考") << text("H10").toStdString();
+    EXPECT_EQ(text("B11"), u"id");
+    EXPECT_EQ(text("G11"), u"PRI");
+    EXPECT_EQ(text("B12"), u"name");
+    EXPECT_EQ(text("F12"), u"x");
+    EXPECT_EQ(text("H12"), u""); // the driver gives no column comment
+    QStringList columns;
+    for (auto it = cells.begin(); it != cells.end(); ++it)
+        if (it.key().startsWith(u'F'))
+            columns << it.value().toObject()["v"].toVariant().toString();
+    EXPECT_TRUE(columns.contains(u"name,id")) << columns.join(u'|').toStdString();
 }
 
 } // namespace
