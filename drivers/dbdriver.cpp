@@ -345,6 +345,16 @@ int CDbDriver::WriteUpdate(int row, const std::string& where, std::string& error
     return status;
 }
 
+int CDbDriver::WriteByKey(int row, bool update, std::string& error)
+{
+    const std::string where = m_write_back.KeyWhere(m_row_cache, row, ValueQuoter());
+    if (where.empty()) {
+        error = "更新対象の行を特定するプライマリキーがありません。\r\n";
+        return DBRES_ERROR;
+    }
+    return update ? WriteUpdate(row, where, error) : WriteDelete(row, where, error);
+}
+
 int CDbDriver::WriteDelete(int row, const std::string& where, std::string& error)
 {
     return RunOneRowWrite(m_write_back.BuildDelete(where), nullptr, error);

@@ -243,6 +243,9 @@ protected:
     // cached). returning: the kind's clause that gives the new row back (every
     // result column, in order), or empty.
     int WriteInsert(int* row, const std::string& returning, std::string& error);
+    // UpdateRow's (update) or DeleteRow's write of row, found by the key columns'
+    // cached values; an error when no key column is known.
+    int WriteByKey(int row, bool update, std::string& error);
     int RunOneRowWrite(const std::string& sql, std::vector<std::optional<std::string>>* returned,
                        std::string& error);
     // A string literal of this kind for a value of column col (the default: single

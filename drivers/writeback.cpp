@@ -29,6 +29,21 @@ void CWriteBack::SetKey(int col, bool key)
         m_keys[col] = key;
 }
 
+bool CWriteBack::SetKeys(const std::vector<std::string>& keyNames,
+                         const std::function<int(const std::string&)>& findColumn)
+{
+    ClearKeys();
+    for (const std::string& name : keyNames) {
+        const int col = findColumn(name);
+        if (col < 0 || col >= ColumnCount()) {
+            ClearKeys();
+            return false;
+        }
+        m_keys[col] = true;
+    }
+    return !keyNames.empty();
+}
+
 bool CWriteBack::IsKey(int col) const
 {
     return col >= 0 && col < ColumnCount() && m_keys[col];
@@ -121,7 +136,7 @@ std::string CWriteBack::BuildInsert(const Quote& quote, const std::string& retur
         values += v.null ? std::string("NULL") : quote(c, v.text);
     }
     if (names.empty())
-        return "INSERT INTO " + m_table + " DEFAULT VALUES" + returning;
+        return "INSERT INTO " + m_table + m_default_row + returning;
     return "INSERT INTO " + m_table + "(" + names + ") VALUES(" + values + ")" + returning;
 }
 
@@ -131,6 +146,36 @@ std::string CWriteBack::ColumnList() const
     for (const std::string& name : m_columns)
         list += (list.empty() ? "" : ",") + name;
     return list;
+}
+
+bool CWriteBack::IsFiniteNumber(std::string_view t)
+{
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] >= '0' && t[i] <= '9')
+            ++digits;
+        else if (t[i] == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        const size_t start = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+            ++i;
+        if (i == start)
+            return false;
+    }
+    return i == t.size();
 }
 
 void CWriteBack::CacheUpdated(CRowCache& cache, int row) const

@@ -41,6 +41,10 @@ public:
 
     void ClearKeys();
     void SetKey(int col, bool key);
+    // Marks the result columns of the table's key columns, named in `keyNames`
+    // (findColumn gives a name's result column, or -1). True when every one of them
+    // is in the result; otherwise no column is marked.
+    bool SetKeys(const std::vector<std::string>& keyNames, const std::function<int(const std::string&)>& findColumn);
     bool IsKey(int col) const;
     bool HasKeyColumns() const;
 
@@ -58,11 +62,18 @@ public:
     // "UPDATE t SET ... " + where; empty when no column changed.
     std::string BuildUpdate(const CRowCache& cache, int row, const std::string& where, const Quote& quote) const;
     std::string BuildDelete(const std::string& where) const;
-    // "INSERT INTO t(...) VALUES(...)" or "INSERT INTO t DEFAULT VALUES", then
-    // returning (" RETURNING ..." or empty).
+    // "INSERT INTO t(...) VALUES(...)", or when no column is given "INSERT INTO t"
+    // and the kind's form for a row of defaults (SetDefaultRowForm), then returning
+    // (" RETURNING ..." or empty).
     std::string BuildInsert(const Quote& quote, const std::string& returning) const;
+    // What follows the table in an INSERT of defaults only: " DEFAULT VALUES" (the SQL
+    // standard's, the default) or the kind's own, e.g. "() VALUES()".
+    void SetDefaultRowForm(std::string form) { m_default_row = std::move(form); }
     // The quoted names of every column, separated by ",".
     std::string ColumnList() const;
+    // A finite decimal number (sign, digits with at most one point, an exponent), the
+    // only text a numeric column's literal may give bare. NaN and Infinity are not.
+    static bool IsFiniteNumber(std::string_view text);
 
     // After a successful UPDATE: the changed columns' values become row's cached
     // values, the others stay.
@@ -76,4 +87,5 @@ private:
     std::vector<std::string> m_columns;
     std::vector<bool> m_keys;
     std::vector<Value> m_values;
+    std::string m_default_row = " DEFAULT VALUES";
 };

@@ -12,9 +12,7 @@ struct CMySQLColumnDesc {
     int length = 0;        // the column's defined length
     unsigned flags = 0;    // the client's field flags (NOT NULL, key, auto-increment...)
     std::string org_name;  // the column's name in its table; empty for an expression
+    std::string table;     // the table as the statement names it (its alias)
     std::string org_table; // the table the column comes from; empty for an expression
     std::string db;        // the database of that table
-    std::string value;     // the text last given by SetColumnValue; empty is NULL
-    bool null = true;      // value stands for NULL
-    bool key = false;      // part of the table's primary key
 };

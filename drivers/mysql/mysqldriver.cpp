@@ -36,6 +36,8 @@ const char* NullIfEmpty(const std::string& text)
 
 CMySQLDriver::CMySQLDriver()
 {
+    // MySQL has no INSERT ... DEFAULT VALUES.
+    m_write_back.SetDefaultRowForm("() VALUES()");
     ResetConnectionState();
 }
 
@@ -188,6 +190,11 @@ void CMySQLDriver::ResetConnectionState()
     m_column_descs.assign(1, CMySQLColumnDesc());
     m_kind_index = 0;
     m_list_restart = m_columns_restart = m_indexes_restart = true;
+    m_editable = m_has_primary_key = m_key_in_result = false;
+    m_auto_increment_col = -1;
+    m_insert_id = 0;
+    m_write_unit = RowWriteUnit::None;
+    m_write_back.Reset();
     ClearRowCache();
     AddNullCacheRow();
 }
@@ -283,6 +290,11 @@ std::string CMySQLDriver::QuoteName(std::string_view name)
     return out;
 }
 
+void CMySQLDriver::QuoteName(const char* name, std::string& out)
+{
+    out = QuoteName(std::string_view(name ? name : ""));
+}
+
 std::string CMySQLDriver::EscapeLikePattern(std::string_view text)
 {
     std::string out;
@@ -370,6 +382,10 @@ int CMySQLDriver::Execute()
     m_row_count = 0;
     m_row_number = 0;
     m_eof = true;
+    m_editable = false;
+    m_has_primary_key = m_key_in_result = false;
+    m_auto_increment_col = -1;
+    m_write_back.Reset();
     if (IsCancelRequested())
         return DBRES_CANCELLED;
 
@@ -401,6 +417,7 @@ int CMySQLDriver::Execute()
     ClearRowCache();
     AddNullCacheRow();
     DescribeColumns();
+    DetectEditable();
     m_eof = false;
     const int status = ReadNextRow();
     if (status == DBRES_OK && IsCancelRequested())
@@ -418,6 +435,7 @@ void CMySQLDriver::DescribeColumns()
         CMySQLColumnDesc& desc = m_column_descs[size_t(i) + 1];
         desc.name.assign(field->name ? field->name : "", field->name_length);
         desc.org_name.assign(field->org_name ? field->org_name : "", field->org_name_length);
+        desc.table.assign(field->table ? field->table : "", field->table_length);
         desc.org_table.assign(field->org_table ? field->org_table : "", field->org_table_length);
         desc.db.assign(field->db ? field->db : "", field->db_length);
         desc.type = int(field->type);
@@ -497,6 +515,281 @@ int CMySQLDriver::FindColumn(const char* name) const
         if (strcasecmp(m_column_descs[i].name.c_str(), name) == 0)
             return int(i) - 1;
     return -1;
+}
+
+// ---- result editing -------------------------------------------------------------
+
+namespace {
+
+const char* const kNotEditable = "現在の検索結果は更新できません。\r\n";
+const char* const kTooManyColumns =
+    "テーブルのカラム数が多すぎる為、プライマリキーのチェックを行う事が出来ませんでした。";
+// The server's "unknown system variable": a server too old to say whether a
+// transaction is open.
+constexpr unsigned kUnknownSystemVariable = 1193;
+
+// Types whose literals may stand bare: the integers, the floating and fixed-point
+// numbers and YEAR. A TIMESTAMP is a date text and is quoted.
+bool IsNumericType(int type)
+{
+    switch (type) {
+    case MYSQL_TYPE_DECIMAL: case MYSQL_TYPE_TINY: case MYSQL_TYPE_SHORT: case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_FLOAT: case MYSQL_TYPE_DOUBLE: case MYSQL_TYPE_LONGLONG: case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_YEAR: case MYSQL_TYPE_NEWDECIMAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void CMySQLDriver::DetectEditable()
+{
+    m_editable = false;
+    m_auto_increment_col = -1;
+    m_write_back.Reset();
+    if (m_field_count <= 0 || m_field_count > CRowCache::MAX_COLUMNS)
+        return;
+    // A SELECT as written, without comments, with a FROM.
+    std::string stripped;
+    m_util.StripComments(m_sql, stripped);
+    if (stripped != m_sql || strncasecmp(m_sql.c_str(), "SELECT", 6) != 0)
+        return;
+    std::string word;
+    const char* from = m_util.FindKeyword(m_sql.c_str(), "FROM");
+    if (!from || !m_util.GetWordAfterFrom(from, word) || word.empty())
+        return;
+    // Every column straight from one table under one name (a join of two tables, or
+    // of one table with itself, is read-only), each column of it at most once.
+    const CMySQLColumnDesc& first = m_column_descs[1];
+    if (first.org_table.empty() || first.db.empty())
+        return;
+    std::vector<std::string> columns;
+    int autoIncrement = -1;
+    for (int c = 0; c < m_field_count; ++c) {
+        const CMySQLColumnDesc& desc = m_column_descs[size_t(c) + 1];
+        if (desc.org_name.empty() || desc.org_table != first.org_table || desc.db != first.db ||
+            desc.table != first.table)
+            return;
+        for (int k = 0; k < c; ++k)
+            if (strcasecmp(m_column_descs[size_t(k) + 1].org_name.c_str(), desc.org_name.c_str()) == 0)
+                return;
+        columns.push_back(QuoteName(desc.org_name));
+        if (desc.flags & AUTO_INCREMENT_FLAG)
+            autoIncrement = c;
+    }
+    m_write_back.SetTarget(QuoteName(first.db) + "." + QuoteName(first.org_table), std::move(columns));
+    m_auto_increment_col = autoIncrement;
+    m_editable = true;
+}
+
+bool CMySQLDriver::RunOwnStatement(const std::string& sql, std::vector<OwnRow>* rows, long long* affected)
+{
+    if (!m_conn) {
+        SetOwnError(kNotConnected);
+        return false;
+    }
+    if (m_result)
+        m_eof = true;
+    FinishResult();
+    TraceSQL(sql.c_str());
+    if (m_my.mysql_real_query(m_conn, sql.data(), static_cast<unsigned long>(sql.size())) != 0) {
+        SetConnectionError(m_conn);
+        return false;
+    }
+    if (affected)
+        *affected = static_cast<long long>(m_my.mysql_affected_rows(m_conn));
+    if (m_my.mysql_field_count(m_conn) == 0)
+        return true;
+    MYSQL_RES* result = m_my.mysql_store_result(m_conn);
+    if (!result) {
+        SetConnectionError(m_conn);
+        return false;
+    }
+    const unsigned fields = m_my.mysql_num_fields(result);
+    while (MYSQL_ROW row = m_my.mysql_fetch_row(result)) {
+        if (!rows)
+            continue;
+        const unsigned long* lengths = m_my.mysql_fetch_lengths(result);
+        OwnRow values(fields);
+        for (unsigned c = 0; c < fields; ++c)
+            if (row[c])
+                values[c].emplace(row[c], size_t(lengths[c]));
+        rows->push_back(std::move(values));
+    }
+    m_my.mysql_free_result(result);
+    return true;
+}
+
+bool CMySQLDriver::IsEditable() { return m_editable; }
+bool CMySQLDriver::HasPrimaryKey() { return m_has_primary_key; }
+bool CMySQLDriver::HasKeyColumnsInResult() { return m_key_in_result; }
+
+void CMySQLDriver::CacheRow(int row)
+{
+    if (!m_editable || row < 1)
+        return;
+    std::vector<std::string> texts(static_cast<size_t>(m_field_count));
+    std::vector<const char*> values(static_cast<size_t>(m_field_count));
+    const bool current = row == m_row_number && m_row && m_lengths;
+    for (int c = 0; c < m_field_count; ++c) {
+        if (current) {
+            // The row being read comes from the result itself, a NULL as NULL.
+            if (!m_row[c])
+                continue;
+            texts[c].assign(m_row[c], size_t(m_lengths[c]));
+        } else {
+            // Any other row takes the values last given (an empty text as NULL).
+            const CWriteBack::Value& v = m_write_back.GetValue(c);
+            if (v.null)
+                continue;
+            texts[c] = v.text;
+        }
+        values[c] = texts[c].c_str();
+    }
+    StoreCachedRow(row, values);
+}
+
+int CMySQLDriver::CheckPrimaryKey()
+{
+    CBusyHold hold(*this);
+    m_has_primary_key = m_key_in_result = false;
+    if (!m_editable) {
+        SetOwnError(kNotEditable);
+        return DBRES_ERROR;
+    }
+    std::vector<OwnRow> fields;
+    if (!RunOwnStatement("SHOW COLUMNS FROM " + m_write_back.Table(), &fields))
+        return IsCancelRequested() ? DBRES_CANCELLED : DBRES_ERROR;
+    if (fields.size() > size_t(CRowCache::MAX_COLUMNS)) {
+        SetOwnError(kTooManyColumns);
+        return DBRES_ERROR;
+    }
+    // Field (0) and Key (3) of each column of the table; the result names its columns
+    // as the table does (org_name), and MySQL's column names have no letter case.
+    std::vector<std::string> keys;
+    for (const OwnRow& field : fields)
+        if (field.size() >= 4 && field[0] && field[3] && *field[3] == "PRI")
+            keys.push_back(*field[0]);
+    m_has_primary_key = !keys.empty();
+    m_key_in_result = m_write_back.SetKeys(keys, [this](const std::string& name) {
+        for (int c = 0; c < m_field_count; ++c)
+            if (strcasecmp(m_column_descs[size_t(c) + 1].org_name.c_str(), name.c_str()) == 0)
+                return c;
+        return -1;
+    });
+    return DBRES_OK;
+}
+
+int CMySQLDriver::WriteEdited(int row, bool update)
+{
+    CBusyHold hold(*this);
+    if (!m_editable) {
+        SetOwnError(kNotEditable);
+        return DBRES_ERROR;
+    }
+    return WriteByKey(row, update, m_error);
+}
+
+int CMySQLDriver::UpdateRow(int row) { return WriteEdited(row, true); }
+int CMySQLDriver::DeleteRow(int row) { return WriteEdited(row, false); }
+
+int CMySQLDriver::InsertRow(int* row)
+{
+    CBusyHold hold(*this);
+    if (!m_editable) {
+        SetOwnError(kNotEditable);
+        return DBRES_ERROR;
+    }
+    m_insert_id = 0;
+    const int status = WriteInsert(row, "", m_error);
+    // The number the server gave the new row is its key from now on: it is cached,
+    // never the empty text the grid had (which would later match nothing, or 0).
+    if (status == DBRES_OK && row && m_auto_increment_col >= 0 && m_insert_id != 0) {
+        std::vector<std::string> texts(static_cast<size_t>(m_field_count));
+        std::vector<const char*> values(static_cast<size_t>(m_field_count));
+        for (int c = 0; c < m_field_count; ++c) {
+            if (c == m_auto_increment_col)
+                texts[c] = std::to_string(m_insert_id);
+            else if (!m_row_cache.IsNull(*row, c))
+                texts[c] = m_row_cache.View(*row, c);
+            else
+                continue;
+            values[c] = texts[c].c_str();
+        }
+        StoreCachedRow(*row, values);
+    }
+    return status;
+}
+
+void CMySQLDriver::QuoteValue(int, std::string_view value, std::string& out)
+{
+    out = "'" + EscapeString(value) + "'";
+}
+
+void CMySQLDriver::FormatLiteral(int col, const char* value, std::string& out)
+{
+    const std::string_view v = value ? value : "";
+    if (IsNumericType(GetColumnType(col)) && CWriteBack::IsFiniteNumber(v))
+        out.assign(v);
+    else
+        QuoteValue(col, v, out);
+}
+
+bool CMySQLDriver::BeginRowWrite(std::string& error)
+{
+    // Inside the user's open transaction a savepoint undoes just this write; a
+    // transaction of its own would commit the user's work first.
+    m_write_unit = RowWriteUnit::None;
+    std::vector<OwnRow> state;
+    if (!RunOwnStatement("SELECT @@in_transaction", &state)) {
+        if (m_my.mysql_errno(m_conn) != kUnknownSystemVariable) {
+            error = m_error;
+            return false;
+        }
+        // An older server cannot say: the write runs as it is, in no unit of ours.
+        return true;
+    }
+    const bool open = !state.empty() && !state[0].empty() && state[0][0] && *state[0][0] != "0";
+    if (!RunOwnStatement(open ? "SAVEPOINT varnolt_row_write" : "START TRANSACTION", nullptr)) {
+        error = m_error;
+        return false;
+    }
+    m_write_unit = open ? RowWriteUnit::Savepoint : RowWriteUnit::Transaction;
+    return true;
+}
+
+int CMySQLDriver::ExecuteRowWrite(const std::string& sql, long long& affected,
+                                  std::vector<std::optional<std::string>>*, std::string& error)
+{
+    if (!RunOwnStatement(sql, nullptr, &affected)) {
+        error = m_error;
+        return IsCancelRequested() ? DBRES_CANCELLED : DBRES_ERROR;
+    }
+    m_insert_id = static_cast<unsigned long long>(m_my.mysql_insert_id(m_conn));
+    return DBRES_OK;
+}
+
+bool CMySQLDriver::EndRowWrite(bool keep, std::string& error)
+{
+    const RowWriteUnit unit = m_write_unit;
+    m_write_unit = RowWriteUnit::None;
+    std::vector<const char*> steps;
+    if (unit == RowWriteUnit::Transaction)
+        steps.push_back(keep ? "COMMIT" : "ROLLBACK");
+    else if (unit == RowWriteUnit::Savepoint && keep)
+        steps.push_back("RELEASE SAVEPOINT varnolt_row_write");
+    else if (unit == RowWriteUnit::Savepoint)
+        steps = {"ROLLBACK TO SAVEPOINT varnolt_row_write", "RELEASE SAVEPOINT varnolt_row_write"};
+    bool ok = true;
+    for (const char* step : steps) {
+        if (!RunOwnStatement(step, nullptr) && ok) {
+            error = m_error;
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 // ---- transactions and EXPLAIN --------------------------------------------------

@@ -17,6 +17,12 @@
 // CancelQuery sends KILL QUERY for the first one's thread. CancelQuery and IsBusy may
 // come from any thread at any time.
 //
+// Result editing: a SELECT whose every column comes straight from one table (by the
+// result's own column descriptions) is editable; edited rows are written back by the
+// table's primary key and the columns' names in the table, each row write in a
+// transaction of its own (a savepoint inside the user's open one) that is undone
+// unless it touched exactly one row.
+//
 // Texts crossing the library are Shift-JIS: the connection's character set is cp932.
 #pragma once
 
@@ -26,6 +32,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +68,7 @@ public:
     int GetStatementKind() override;
     void GetServerVersion(std::string& out) override;
     bool IsConnected() override;
+    void FormatLiteral(int col, const char* value, std::string& out) override;
     bool CancelQuery() override;
 
     // Catalogue (the statements and sheets are CMySQLCatalog).
@@ -74,6 +82,15 @@ public:
     int NextColumnDefinition(CDbColumnDef& col) override;
     int NextIndexDefinition(CDbIndexDef& index) override;
     int GetObjectProperties(CDbPropertyList& list) override;
+
+    int UpdateRow(int row) override;
+    int InsertRow(int* row) override;
+    int DeleteRow(int row) override;
+    bool IsEditable() override;
+    void CacheRow(int row) override;
+    int CheckPrimaryKey() override;
+    bool HasPrimaryKey() override;
+    bool HasKeyColumnsInResult() override;
 
     // No transactions: the base class's answers stand for them.
     int BeginTransaction() override;
@@ -101,6 +118,7 @@ public:
     void GetDatabaseName(std::string& out) override;
     void GetConnectionCaption(std::string& out) override;
     void GetConnectionKey(std::string& out) override;
+    void QuoteName(const char* name, std::string& out) override;
 
     // Reads "M.m.p..." (a version text such as 3.23.49-nt or 10.11.6-MariaDB); the
     // numbers after the first part that is not an integer stay 0.
@@ -113,6 +131,13 @@ public:
 
 protected:
     friend class CMySQLCatalog;
+
+    // A string literal of this connection: the text escaped by the library, in quotes.
+    void QuoteValue(int col, std::string_view value, std::string& out) override;
+    bool BeginRowWrite(std::string& error) override;
+    int ExecuteRowWrite(const std::string& sql, long long& affected,
+                        std::vector<std::optional<std::string>>* returned, std::string& error) override;
+    bool EndRowWrite(bool keep, std::string& error) override;
 
     // The body of a string literal for this connection (mysql_real_escape_string on
     // the cp932 connection).
@@ -177,6 +202,17 @@ private:
     void SendKill();
     int StatementKindOf(const std::string& sql) const;
 
+    // Decides whether the result just described may be edited and sets the write-back
+    // target (the table and the columns' names in it).
+    void DetectEditable();
+    // Runs a statement of the driver's own on the connection, outside the user's
+    // statement (its text and result description stay): the rest of the user's rows
+    // is dropped first. `rows` (when given) receives what it returns, NULL as nullopt.
+    // False with the error text set on failure.
+    using OwnRow = std::vector<std::optional<std::string>>;
+    bool RunOwnStatement(const std::string& sql, std::vector<OwnRow>* rows, long long* affected = nullptr);
+    int WriteEdited(int row, bool update);
+
     // The server is still sending the current statement's rows.
     std::atomic<bool> m_stream_open{false};
     // A cancel came while the rows were being read: the next FetchNext ends them.
@@ -188,4 +224,13 @@ private:
     std::mutex m_kill_mutex;
     MYSQL* m_kill_conn = nullptr;
     unsigned long m_thread_id = 0;
+
+    // Result editing of the last result.
+    bool m_editable = false;
+    bool m_has_primary_key = false;
+    bool m_key_in_result = false;
+    int m_auto_increment_col = -1; // the result column the server numbers itself
+    unsigned long long m_insert_id = 0; // of the last row write
+    enum class RowWriteUnit { None, Transaction, Savepoint };
+    RowWriteUnit m_write_unit = RowWriteUnit::None;
 };

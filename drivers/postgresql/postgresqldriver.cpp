@@ -985,42 +985,9 @@ bool IsNumericType(int type)
     }
 }
 
-// A finite decimal number: sign, digits with at most one point, an exponent.
-// NaN and Infinity are not (they must be quoted to mean the float values).
-bool IsFiniteNumber(std::string_view t)
-{
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-        ++i;
-    size_t digits = 0;
-    bool point = false;
-    for (; i < t.size(); ++i) {
-        if (t[i] >= '0' && t[i] <= '9')
-            ++digits;
-        else if (t[i] == '.' && !point)
-            point = true;
-        else
-            break;
-    }
-    if (digits == 0)
-        return false;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-            ++i;
-        const size_t start = i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
-            ++i;
-        if (i == start)
-            return false;
-    }
-    return i == t.size();
-}
-
 const char* const kTableGone =
     "プライマリキーの確認を行う事が出来ませんでした。\r\n更新対象のテーブルが既に削除されている可能性があります。";
 const char* const kNotEditable = "現在の検索結果は更新できません。\r\n";
-const char* const kNoKey = "更新対象の行を特定するプライマリキーがありません。\r\n";
 const char* const kFailedTransaction =
     "トランザクションがエラー状態のため、編集内容を反映できません。ROLLBACKを行って下さい。\r\n";
 
@@ -1196,12 +1163,7 @@ int CPostgreSQLDriver::WriteByKey(int row, bool update)
     CBusyHold hold(*this);
     if (!ResolveEditTarget())
         return DBRES_ERROR;
-    const std::string where = m_write_back.KeyWhere(m_row_cache, row, ValueQuoter());
-    if (where.empty()) {
-        m_error = kNoKey;
-        return DBRES_ERROR;
-    }
-    return update ? WriteUpdate(row, where, m_error) : WriteDelete(row, where, m_error);
+    return CDbDriver::WriteByKey(row, update, m_error);
 }
 
 int CPostgreSQLDriver::UpdateRow(int row) { return WriteByKey(row, true); }
@@ -1235,7 +1197,7 @@ void CPostgreSQLDriver::QuoteValue(int, std::string_view value, std::string& out
 void CPostgreSQLDriver::FormatLiteral(int col, const char* value, std::string& out)
 {
     const std::string_view v = value ? value : "";
-    if (IsNumericType(GetColumnType(col)) && IsFiniteNumber(v))
+    if (IsNumericType(GetColumnType(col)) && CWriteBack::IsFiniteNumber(v))
         out.assign(v);
     else
         QuoteValue(col, v, out);

@@ -750,35 +750,6 @@ TEST_F(PostgreSQLDriverTest, SeveralStatementsGiveTheLastResultAsBefore)
 
 // ---- result editing ---------------------------------------------------------------
 
-namespace {
-
-// Reads a result as the engine does and caches every row for write-back.
-void FetchEditable(CPostgreSQLDriver& driver, const std::string& sql)
-{
-    driver.SetSQL(sql.c_str());
-    ASSERT_EQ(driver.Execute(), DBRES_OK) << sql;
-    std::string value;
-    for (int r = 1; !driver.IsEOF(); ++r) {
-        for (int c = 0; c < driver.GetColumnCount(); ++c) {
-            value.clear();
-            driver.GetValue(c, value);
-            driver.SetColumnValue(c, value.c_str());
-        }
-        driver.CacheRow(r);
-        if (driver.FetchNext() != DBRES_OK)
-            break;
-    }
-}
-
-// The grid's texts of one row, given to the driver before a write.
-void GiveRow(CPostgreSQLDriver& driver, const std::vector<std::string>& texts)
-{
-    for (size_t c = 0; c < texts.size(); ++c)
-        driver.SetColumnValue(int(c), texts[c].c_str());
-}
-
-} // namespace
-
 TEST_F(PostgreSQLDriverTest, EditableOnlyWhenEveryColumnComesFromOneTableTable)
 {
     ASSERT_TRUE(Connect());
