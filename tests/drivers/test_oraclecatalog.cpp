@@ -454,6 +454,22 @@ TEST_F(OracleEditTest, AnInsertedRowIsFoundByItsPrimaryKey)
     EXPECT_EQ(driver.UpdateRow(row), DBRES_ERROR); // no ROWID, no key
 }
 
+TEST_F(OracleEditTest, AnImportInsertsEveryColumnGivenWithNullApartFromEmptyText)
+{
+    // The CSV import: the table's columns from an empty result, then one insert per record.
+    driver.SetSQL("SELECT * FROM \"DEPT\" WHERE 1=2");
+    ASSERT_EQ(driver.Execute(), DBRES_OK);
+    ASSERT_TRUE(driver.IsEditable());
+    driver.SetColumnValueEx(0, "30", false, true);
+    driver.SetColumnValueEx(1, "", true, true);
+    ASSERT_EQ(driver.InsertRow(nullptr), DBRES_OK) << Error();
+    driver.SetColumnValueEx(0, "40", false, true);
+    driver.SetColumnValueEx(1, "O'HARA", false, true);
+    ASSERT_EQ(driver.InsertRow(nullptr), DBRES_OK) << Error();
+    EXPECT_EQ(Mine("SELECT COUNT(*) FROM dept WHERE deptno = 30 AND dname IS NULL"), "1");
+    EXPECT_EQ(Mine("SELECT dname FROM dept WHERE deptno = 40"), "O'HARA");
+}
+
 TEST_F(OracleEditTest, AWriteMustTouchExactlyOneRowAndAFailedOneIsUndoneAlone)
 {
     driver.SetSQL("SELECT * FROM emp ORDER BY empno");
