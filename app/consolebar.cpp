@@ -8,6 +8,7 @@
 #include "explorers/dbexplorerbar.h"
 #include "explorers/lobcommands.h"
 #include "platform/sjistext.h"
+#include "platform/ui/waitcursor.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -29,11 +30,7 @@ QColor ToColor(uint32_t bgr)
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
+using platform::CWaitCursor;
 
 } // namespace
 

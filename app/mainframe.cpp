@@ -34,6 +34,7 @@
 #include "platform/sjistext.h"
 #include "platform/ui/helpviewer.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/waitcursor.h"
 #include "platform/uicall.h"
 #include "util/strings.h"
 
@@ -54,6 +55,7 @@
 #include <QMouseEvent>
 #include <QPageSetupDialog>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -732,7 +734,33 @@ QMenu* CMainFrame::CreateWindowMenu()
     Handle(IDM_WINDOW_TILE, [this] { m_mdi_area->tileSubWindows(); });
     Handle(IDM_WINDOW_NEXT, [this] { m_mdi_area->activateNextSubWindow(); });
     Handle(IDM_WINDOW_PREV, [this] { m_mdi_area->activatePreviousSubWindow(); });
+    connect(m, &QMenu::aboutToShow, this, [this, m] { ListOpenWindows(*m); });
     return m;
+}
+
+// The open windows at the end of the Window menu, "&1 title" and on, the
+// active one checked; choosing one activates it.
+void CMainFrame::ListOpenWindows(QMenu& menu)
+{
+    for (QAction* old : m_window_list_actions)
+        delete old;
+    m_window_list_actions.clear();
+    const QList<QMdiSubWindow*> windows = m_mdi_area->subWindowList();
+    if (windows.isEmpty())
+        return;
+    m_window_list_actions.push_back(menu.addSeparator());
+    constexpr int kListed = 9;
+    for (int i = 0; i < windows.size() && i < kListed; ++i) {
+        QMdiSubWindow* window = windows[i];
+        QAction* item = menu.addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(window->windowTitle()));
+        item->setCheckable(true);
+        item->setChecked(window == m_mdi_area->activeSubWindow());
+        connect(item, &QAction::triggered, this, [this, window = QPointer<QMdiSubWindow>(window)] {
+            if (window)
+                m_mdi_area->setActiveSubWindow(window);
+        });
+        m_window_list_actions.push_back(item);
+    }
 }
 
 QMenu* CMainFrame::CreateHelpMenu()
@@ -1061,11 +1089,7 @@ void CMainFrame::OnResetLayout()
 
 namespace {
 
-// A wait cursor for the length of a scope.
-struct CWaitCursor {
-    CWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
+using platform::CWaitCursor;
 
 } // namespace
 

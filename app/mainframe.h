@@ -82,6 +82,7 @@ public:
     // gives the printer.
     static void SetCommandLinePrintFile(const QString& path);
     bool PrintFromCommandLine(const CAppCommandLineInfo& cmd);
+    void ListOpenWindows(QMenu& menu);
     // The active SQL window is maximised when that was saved at the last close.
     void MaximizeActiveChildIfSaved();
     // Shown maximised when that was saved, otherwise as created.
@@ -228,6 +229,7 @@ private:
     bool m_closing = false;
     bool m_destroying = false;
     bool m_command_update_pending = false;
+    std::vector<QAction*> m_window_list_actions; // the Window menu's list of windows
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<CSqlExplorerFrameHost> m_sql_explorer_host;
 };

@@ -25,6 +25,7 @@
 #include "platform/textpositionmap.h"
 #include "platform/ui/helpviewer.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/waitcursor.h"
 #include "platform/uicall.h"
 #include "util/strings.h"
 
@@ -49,6 +50,8 @@
 #include <ctime>
 #include <string_view>
 #include <vector>
+
+using platform::CWaitCursor;
 
 
 CQelView::CQelView(QWidget* parent) : QWidget(parent)
@@ -474,8 +477,9 @@ void CQelView::OnCommand(int id)
         return;
     CDbDriver* driver = Driver();
     switch (id) {
-    case IDM_SQL_EXECUTE: StartRun(RUNKIND_EXECUTE); break;
-    case IDM_SQL_EXPLAIN: StartRun(RUNKIND_EXPLAIN); break;
+    // The wait cursor covers starting the run (and, for Cancel, sending it).
+    case IDM_SQL_EXECUTE: { CWaitCursor wait; StartRun(RUNKIND_EXECUTE); break; }
+    case IDM_SQL_EXPLAIN: { CWaitCursor wait; StartRun(RUNKIND_EXPLAIN); break; }
     case IDM_SQL_BEGIN:
         if (AskOk("ﾄﾗﾝｻﾞｸｼｮﾝを開始します。よろしいですか？")) StartRun(RUNKIND_BEGIN);
         break;
@@ -506,7 +510,7 @@ void CQelView::OnCommand(int id)
         }
         break;
     }
-    case IDM_SQL_CANCEL: CancelRun(); break;
+    case IDM_SQL_CANCEL: { CWaitCursor wait; CancelRun(); break; }
     case IDM_SQL_SCRIPT: OnScriptCommand(); break;
     case IDM_SQL_APPLY_EDITS: OnApplyEdits(); break;
     case IDM_SQL_FILE_OUTPUT: OnFileOutput(); break;
@@ -594,13 +598,6 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-// The wait cursor for the length of a command.
-struct CWaitCursor {
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 // Every change of one command undone and redone as one step.
 struct CUndoGroup {

@@ -14,6 +14,7 @@
 #include "explorers/sqlexplorerbar.h"
 #include "explorers/sqlexplorertree.h"
 #include "platform/sjistext.h"
+#include "platform/ui/waitcursor.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -50,10 +51,7 @@ uint32_t ToBgr(const QColor& c)
     return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
 }
 
-struct CWaitCursor {
-    CWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
+using platform::CWaitCursor;
 
 constexpr int kDefaultTabWidth = 4;
 constexpr int kMinTabWidth = 1; // the editor needs a tab stop

@@ -13,6 +13,7 @@
 #include "platform/fileaccess.h"
 #include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/waitcursor.h"
 #include "platform/uicall.h"
 #include "platform/workerthread.h"
 #include "util/dbkinds.h"
@@ -45,12 +46,7 @@ std::string StripSuffix(std::string text)
     return text;
 }
 
-// Wait cursor for the span of a UI command.
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
+using platform::CWaitCursor;
 
 } // namespace
 

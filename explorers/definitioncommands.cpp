@@ -8,6 +8,7 @@
 #include "explorers/explorerhost.h"
 #include "explorers/objectselectdlg.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/waitcursor.h"
 #include "platform/workerthread.h"
 
 #include <QApplication>
@@ -20,13 +21,7 @@ CDefinitionCommands::SavePrompt& Prompt()
     return prompt;
 }
 
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
+using platform::CWaitCursor;
 
 // An object name as the save dialog's first file name: a "/" would make it a path.
 std::string FileNameOf(std::string name)

@@ -7,6 +7,7 @@
 #include "platform/sjistext.h"
 #include "platform/ui/desktopopen.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/waitcursor.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -100,10 +101,7 @@ public:
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
 };
 
-struct CWaitCursor {
-    CWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
+using platform::CWaitCursor;
 
 } // namespace
 

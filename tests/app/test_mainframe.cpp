@@ -584,6 +584,35 @@ TEST_F(MainFrameTest, CommandStatesFollowTyping)
     view->SetModified(false); // no save question at the end
 }
 
+// The Window menu lists the open windows; choosing one activates it.
+TEST_F(MainFrameTest, WindowMenuListsTheOpenWindows)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    frame->NewSqlWindow();
+    const QList<QMdiSubWindow*> windows = frame->m_mdi_area->subWindowList();
+    ASSERT_EQ(windows.size(), 2);
+    frame->m_mdi_area->setActiveSubWindow(windows[1]);
+    QMenu* menu = nullptr;
+    for (QAction* a : frame->menuBar()->actions())
+        if (a->text() == Q("ｳｨﾝﾄﾞｳ(&W)"))
+            menu = a->menu();
+    ASSERT_NE(menu, nullptr);
+    for (int pass = 0; pass < 2; ++pass) { // shown twice: the list is not doubled
+        emit menu->aboutToShow();
+        QStringList listed;
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(u'&') && a->text().at(1).isDigit())
+                listed << a->text() + (a->isChecked() ? QStringLiteral(" *") : QString());
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("&1 ") + windows[0]->windowTitle(),
+                                       QStringLiteral("&2 ") + windows[1]->windowTitle() + QStringLiteral(" *")}));
+    }
+    for (QAction* a : menu->actions())
+        if (a->text().startsWith(QStringLiteral("&1 ")))
+            a->trigger();
+    EXPECT_EQ(frame->m_mdi_area->activeSubWindow(), windows[0]);
+}
+
 // /p prints the named file without a dialog, then the program ends.
 TEST_F(MainFrameTest, PrintSwitchPrintsTheFileAndEnds)
 {
