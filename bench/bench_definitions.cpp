@@ -109,11 +109,20 @@ int main(int argc, char** argv)
     const long basePeak = SelfPeakKb();
     auto start = Clock::now();
     CDefinitionOutputRun run(driver, OBJKIND_TABLE, path);
+    // The save step's start splits the run into catalogue reads and saving.
+    Clock::time_point saving = start;
+    CDefinitionOutputRun::Progress progress;
+    progress.step = [&saving](const std::string& step) {
+        if (step == "ﾜｰｸﾌﾞｯｸを保存中です...")
+            saving = Clock::now();
+    };
+    run.SetProgress(progress);
     if (run.Run() != CDefinitionOutputRun::Result::Saved) {
         std::fprintf(stderr, "the run failed: %s\n", run.Report().c_str());
         return 1;
     }
     const double runSeconds = Seconds(start);
+    const double saveShare = Seconds(saving);
     const long runPeak = SelfPeakKb();
 
     // Cancel one second into a second run.
@@ -156,8 +165,8 @@ int main(int argc, char** argv)
     RunChild({"bash", kServerScript, "stop", state}, {}, true);
     std::printf("tables                      %d (10 columns, 2 indexes each)\n", tables);
     std::printf("pg_dump --schema-only       %.2f s, peak %ld MB\n", pgDump.seconds, pgDump.peakKb / 1024);
-    std::printf("definition run (whole kind) %.2f s, peak %ld MB (%ld MB before)\n", runSeconds, runPeak / 1024,
-                basePeak / 1024);
+    std::printf("definition run (whole kind) %.2f s (saving %.2f s), peak %ld MB (%ld MB before)\n", runSeconds,
+                saveShare, runPeak / 1024, basePeak / 1024);
     std::printf("ratio run / pg_dump         %.2f (target <= 5)\n", runSeconds / pgDump.seconds);
     std::printf("cancel 1 s into a run       %.3f s to its end (target <= 0.5)\n", cancelSeconds);
     std::printf("writer alone, %d x 40 rows  build %.2f s + save %.2f s = %.2f s (target <= 2)%s\n", tables,

@@ -10,6 +10,7 @@
 #include "app/consolelogedit.h"
 #include "controls/gridctrl.h"
 #include "fakedriver.h"
+#include "pgconnectparams.h"
 #include "pgtestserver.h"
 #include "platform/sjistext.h"
 #include "platform/uicall.h"
@@ -198,13 +199,7 @@ TEST_F(QelViewTest, RealServerRunsIntoTheGridAndCancels)
 {
     PgServer server;
     ASSERT_TRUE(ReadServer(server));
-    CConnectParams p;
-    p.m_dbms = DBKIND_POSTGRESQL;
-    p.m_server = server["host"];
-    p.m_portno = server["port"];
-    p.m_dbname = server["db_utf8"];
-    p.m_user = server["user"];
-    p.m_passwd = server["password"];
+    const CConnectParams p = PgConnectParams(server);
     Frame()->Connect(p);
     CDbDriver* pg = theApp.m_current_driver;
     ASSERT_TRUE(pg->IsConnected());

@@ -16,6 +16,7 @@
 #include "explorers/sqlexplorerbar.h"
 #include "explorers/sqlexplorertree.h"
 #include "fakedriver.h"
+#include "pgconnectparams.h"
 #include "pgtestserver.h"
 #include "platform/sjistext.h"
 #include "platform/uicall.h"
@@ -278,13 +279,7 @@ TEST_F(SettingsDlgTest, OkDuringALargeStreamingSelectKeepsEveryRow)
     PgServer server;
     ASSERT_TRUE(ReadServer(server));
     CMainFrame* frame = theApp.GetMainFrame();
-    CConnectParams p;
-    p.m_dbms = DBKIND_POSTGRESQL;
-    p.m_server = server["host"];
-    p.m_portno = server["port"];
-    p.m_dbname = server["db_utf8"];
-    p.m_user = server["user"];
-    p.m_passwd = server["password"];
+    const CConnectParams p = PgConnectParams(server);
     frame->Connect(p);
     CDbDriver* pg = theApp.m_current_driver;
     ASSERT_TRUE(pg->IsConnected());
