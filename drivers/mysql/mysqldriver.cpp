@@ -496,6 +496,11 @@ void CMySQLDriver::GetValue(int col, std::string& out)
         out.assign(m_row[col], size_t(m_lengths[col]));
 }
 
+bool CMySQLDriver::IsValueNull(int col)
+{
+    return m_row && col >= 0 && col < m_field_count && !m_row[col];
+}
+
 void CMySQLDriver::GetColumnName(int col, std::string& out)
 {
     if (col >= 0 && size_t(col) + 1 < m_column_descs.size())
@@ -598,10 +603,11 @@ bool CMySQLDriver::RunOwnStatement(const std::string& sql, std::vector<OwnRow>* 
         SetConnectionError(m_conn);
         return false;
     }
-    if (affected)
-        *affected = static_cast<long long>(m_my.mysql_affected_rows(m_conn));
-    if (m_my.mysql_field_count(m_conn) == 0)
+    if (m_my.mysql_field_count(m_conn) == 0) {
+        if (affected)
+            *affected = static_cast<long long>(m_my.mysql_affected_rows(m_conn));
         return true;
+    }
     MYSQL_RES* result = m_my.mysql_store_result(m_conn);
     if (!result) {
         SetConnectionError(m_conn);
@@ -618,6 +624,9 @@ bool CMySQLDriver::RunOwnStatement(const std::string& sql, std::vector<OwnRow>* 
                 values[c].emplace(row[c], size_t(lengths[c]));
         rows->push_back(std::move(values));
     }
+    // A statement with a result (INSERT ... RETURNING) touched the rows it returned.
+    if (affected)
+        *affected = static_cast<long long>(m_my.mysql_affected_rows(m_conn));
     m_my.mysql_free_result(result);
     return true;
 }
@@ -703,10 +712,12 @@ int CMySQLDriver::InsertRow(int* row)
         return DBRES_ERROR;
     }
     m_insert_id = 0;
-    const int status = WriteInsert(row, "", m_error);
-    // The number the server gave the new row is its key from now on: it is cached,
-    // never the empty text the grid had (which would later match nothing, or 0).
-    if (status == DBRES_OK && row && m_auto_increment_col >= 0 && m_insert_id != 0) {
+    // MariaDB gives the new row back whole (defaults, the key), so the grid shows it.
+    const bool returning = m_version.find("MariaDB") != std::string::npos && IsServerAtLeast(10, 5, 0);
+    const int status = WriteInsert(row, returning ? " RETURNING " + m_write_back.ColumnList() : "", m_error);
+    // Elsewhere the number the server gave the new row is its key from now on: it is
+    // cached, never the empty text the grid had (which would later match nothing, or 0).
+    if (status == DBRES_OK && !returning && row && m_auto_increment_col >= 0 && m_insert_id != 0) {
         std::vector<std::string> texts(static_cast<size_t>(m_field_count));
         std::vector<const char*> values(static_cast<size_t>(m_field_count));
         for (int c = 0; c < m_field_count; ++c) {
@@ -761,13 +772,16 @@ bool CMySQLDriver::BeginRowWrite(std::string& error)
 }
 
 int CMySQLDriver::ExecuteRowWrite(const std::string& sql, long long& affected,
-                                  std::vector<std::optional<std::string>>*, std::string& error)
+                                  std::vector<std::optional<std::string>>* returned, std::string& error)
 {
-    if (!RunOwnStatement(sql, nullptr, &affected)) {
+    std::vector<OwnRow> rows;
+    if (!RunOwnStatement(sql, returned ? &rows : nullptr, &affected)) {
         error = m_error;
         return IsCancelRequested() ? DBRES_CANCELLED : DBRES_ERROR;
     }
     m_insert_id = static_cast<unsigned long long>(m_my.mysql_insert_id(m_conn));
+    if (returned && !rows.empty())
+        *returned = std::move(rows[0]);
     return DBRES_OK;
 }
 

@@ -62,6 +62,7 @@ public:
     bool IsEOF() override;
     int GetRowCount() override;
     void GetValue(int col, std::string& out) override;
+    bool IsValueNull(int col) override;
     void GetErrorMessage(std::string& out) override;
     void GetColumnName(int col, std::string& out) override;
     int GetColumnType(int col) override;

@@ -175,6 +175,7 @@ TEST_F(MySQLTest, AutoIncrementInsertIsReadBackThenUpdatedAndDeleted)
     ASSERT_EQ(m_driver.InsertRow(&row), DBRES_OK) << Error();
     EXPECT_EQ(row, 2);
     EXPECT_STREQ(m_driver.GetCachedValue(row, 0), "42");
+    EXPECT_STREQ(m_driver.GetCachedValue(row, 2), "dflt"); // the row as the server made it
     EXPECT_EQ(Query(check, "SELECT name, made, at FROM a WHERE id = 42"),
               (Rows{{"new", "dflt", "2024-01-02 03:04:05"}}));
     GiveRow(m_driver, {"42", "newer", "", "2024-01-02 03:04:05"});
@@ -193,6 +194,35 @@ TEST_F(MySQLTest, AutoIncrementInsertIsReadBackThenUpdatedAndDeleted)
     EXPECT_EQ(m_driver.GetCachedRowCount(), 2);
     EXPECT_EQ(Query("SELECT id, name, made FROM a ORDER BY id"),
               (Rows{{"41", "old", "dflt"}, {"43", "", "dflt"}, {"44", "csv", "dflt"}}));
+}
+
+namespace {
+
+// The driver as it is on a MySQL server, which has no INSERT ... RETURNING.
+class CMySQLServerDriver : public CMySQLDriver {
+public:
+    void ActAsMySQL() { m_version = "MySQL 8.0.36"; }
+};
+
+} // namespace
+
+TEST_F(MySQLTest, WithoutReturningTheInsertIdIsTheNewRowsKey)
+{
+    ASSERT_TRUE(ConnectOwn()) << Error();
+    Run("CREATE TABLE a (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(10))");
+    Run("INSERT INTO a VALUES (7, 'old')");
+    CMySQLServerDriver driver;
+    ASSERT_TRUE(Connect(driver, m_own_db)) << ErrorOf(driver);
+    driver.ActAsMySQL();
+    FetchEditable(driver, "SELECT * FROM a");
+    ASSERT_EQ(driver.CheckPrimaryKey(), DBRES_OK) << ErrorOf(driver);
+    GiveRow(driver, {"", "new"});
+    int row = 0;
+    ASSERT_EQ(driver.InsertRow(&row), DBRES_OK) << ErrorOf(driver);
+    EXPECT_STREQ(driver.GetCachedValue(row, 0), "8");
+    GiveRow(driver, {"8", "newer"});
+    ASSERT_EQ(driver.UpdateRow(row), DBRES_OK) << ErrorOf(driver);
+    EXPECT_EQ(Query("SELECT id, name FROM a ORDER BY id"), (Rows{{"7", "old"}, {"8", "newer"}}));
 }
 
 TEST_F(MySQLTest, AWriteInsideTheUsersTransactionStaysPartOfIt)
@@ -216,6 +246,9 @@ TEST_F(MySQLTest, LiteralsAndNames)
 {
     ASSERT_TRUE(ConnectOwn()) << Error();
     Run("CREATE TABLE l (i INT, d DECIMAL(5,2), f DOUBLE, y YEAR, ts TIMESTAMP NULL, s VARCHAR(10))");
+    RunStatement(m_driver, "SELECT NULL, ''");
+    EXPECT_TRUE(m_driver.IsValueNull(0));
+    EXPECT_FALSE(m_driver.IsValueNull(1));
     Query("SELECT * FROM l");
     struct Case {
         int col;
