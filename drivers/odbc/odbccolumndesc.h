@@ -15,8 +15,6 @@ struct CODBCColumnDesc {
     bool binary = false;      // a binary or long binary type
     bool datetime = false;    // a date, time or timestamp type
     bool updatable = true;    // may appear in SET
-    bool key = false;         // part of the primary key
     std::string table;        // SQL_COLUMN_TABLE_NAME; empty for an expression
-    std::string value;        // the text last given by SetColumnValue
-    bool null = true;         // value stands for NULL
+    std::string base_name;    // the column's name in its table when the driver says it
 };

@@ -241,6 +241,10 @@ bool CODBCDriver::Connect(const char* user, const char* password, const char* se
     m_search_escape = InfoText(SQL_SEARCH_PATTERN_ESCAPE);
     if (m_search_escape == "---")
         m_search_escape.clear();
+    // A blank says the source quotes no identifiers.
+    m_identifier_quote = InfoText(SQL_IDENTIFIER_QUOTE_CHAR);
+    if (m_identifier_quote == "---" || m_identifier_quote == " ")
+        m_identifier_quote.clear();
     SQLUSMALLINT txn = SQL_TC_ALL;
     SQLSMALLINT length = 0;
     m_odbc.SQLGetInfo(m_hdbc, SQL_TXN_CAPABLE, &txn, sizeof txn, &length);
@@ -288,7 +292,7 @@ void CODBCDriver::ResetConnectionState()
 {
     for (std::string* text : {&m_error, &m_user, &m_dsn, &m_database, &m_sql, &m_dbms_version, &m_dbms_name,
                               &m_search_escape, &m_object_name, &m_last_index_name, &m_table_qualifier,
-                              &m_table_owner})
+                              &m_table_owner, &m_edit_owner, &m_edit_table, &m_identifier_quote})
         text->clear();
     m_connected = false;
     m_cancel = false;
@@ -302,6 +306,11 @@ void CODBCDriver::ResetConnectionState()
     m_eof = true;
     m_column_descs.assign(1, CODBCColumnDesc());
     m_values.clear();
+    m_nulls.clear();
+    m_editable = m_has_primary_key = m_key_in_result = false;
+    m_user_transaction = false;
+    m_write_unit = RowWriteUnit::None;
+    m_write_back.Reset();
     m_kind_index = 0;
     m_list_restart = m_columns_restart = m_indexes_restart = true;
     ClearRowCache();
@@ -369,6 +378,8 @@ int CODBCDriver::Execute()
     m_eof = true;
     m_values.clear();
     m_stmt_kind = STMTKIND_OTHER;
+    m_editable = m_has_primary_key = m_key_in_result = false;
+    m_write_back.Reset();
     if (IsCancelRequested())
         return DBRES_CANCELLED;
 
@@ -395,6 +406,7 @@ int CODBCDriver::Execute()
     }
     m_stmt_kind = STMTKIND_ROWS;
     DescribeColumns();
+    DetectEditable();
     ClearRowCache();
     AddNullCacheRow();
     m_cursor_open = true;
@@ -443,6 +455,12 @@ void CODBCDriver::DescribeColumns()
         if (Ok(m_odbc.SQLColAttributes(m_hstmt, SQLUSMALLINT(i), SQL_COLUMN_TABLE_NAME, table, sizeof table,
                                        &tableLength, nullptr)))
             desc.table = reinterpret_cast<char*>(table);
+        // An ODBC 3 driver says which table column an aliased one is.
+        SQLCHAR base[256] = {0};
+        SQLSMALLINT baseLength = 0;
+        if (Ok(m_odbc.SQLColAttributes(m_hstmt, SQLUSMALLINT(i), SQL_DESC_BASE_COLUMN_NAME, base, sizeof base,
+                                       &baseLength, nullptr)))
+            desc.base_name = reinterpret_cast<char*>(base);
     }
 }
 
@@ -483,11 +501,15 @@ int CODBCDriver::FetchNext()
 void CODBCDriver::ReadRow()
 {
     m_values.resize(size_t(m_field_count));
-    for (int c = 0; c < m_field_count; ++c)
-        m_values[size_t(c)] = ReadValue(c + 1);
+    m_nulls.assign(size_t(m_field_count), false);
+    for (int c = 0; c < m_field_count; ++c) {
+        bool isNull = false;
+        m_values[size_t(c)] = ReadValue(c + 1, isNull);
+        m_nulls[size_t(c)] = isNull;
+    }
 }
 
-bool CODBCDriver::ReadPieces(SQLUSMALLINT col, SQLSMALLINT cType, std::string& out)
+bool CODBCDriver::ReadPieces(SQLUSMALLINT col, SQLSMALLINT cType, std::string& out, bool& isNull)
 {
     // Character data ends each piece with a NUL the driver adds; binary data does not.
     const size_t terminator = cType == SQL_C_CHAR ? 1 : 0;
@@ -502,6 +524,7 @@ bool CODBCDriver::ReadPieces(SQLUSMALLINT col, SQLSMALLINT cType, std::string& o
             return false;
         if (indicator == SQL_NULL_DATA) {
             out.clear();
+            isNull = true;
             return true;
         }
         const bool cut = rc == SQL_SUCCESS_WITH_INFO && StatementState() == "01004";
@@ -514,13 +537,15 @@ bool CODBCDriver::ReadPieces(SQLUSMALLINT col, SQLSMALLINT cType, std::string& o
     }
 }
 
-std::string CODBCDriver::ReadValue(int col)
+std::string CODBCDriver::ReadValue(int col, bool& isNull)
 {
     const CODBCColumnDesc& desc = m_column_descs[size_t(col)];
     const SQLUSMALLINT c = SQLUSMALLINT(col);
     SQLLEN indicator = 0;
     auto read = [&](SQLSMALLINT cType, void* value, SQLLEN size) {
-        return Ok(m_odbc.SQLGetData(m_hstmt, c, cType, value, size, &indicator)) && indicator != SQL_NULL_DATA;
+        const bool ok = Ok(m_odbc.SQLGetData(m_hstmt, c, cType, value, size, &indicator));
+        isNull = ok && indicator == SQL_NULL_DATA;
+        return ok && !isNull;
     };
     switch (desc.type) {
     case SQL_INTEGER:
@@ -564,7 +589,7 @@ std::string CODBCDriver::ReadValue(int col)
     default: {
         // Every other type as text (binary as its bytes), whole however long.
         std::string out;
-        if (!ReadPieces(c, desc.binary ? SQL_C_BINARY : SQL_C_CHAR, out))
+        if (!ReadPieces(c, desc.binary ? SQL_C_BINARY : SQL_C_CHAR, out, isNull))
             out.clear();
         return out;
     }
@@ -583,6 +608,11 @@ void CODBCDriver::GetValue(int col, std::string& out)
     out = m_values[size_t(col)];
 }
 
+bool CODBCDriver::IsValueNull(int col)
+{
+    return col >= 0 && size_t(col) < m_nulls.size() && m_nulls[size_t(col)];
+}
+
 void CODBCDriver::GetColumnName(int col, std::string& out)
 {
     if (col >= 0 && size_t(col) + 1 < m_column_descs.size())
@@ -594,6 +624,408 @@ int CODBCDriver::GetColumnType(int col)
     if (col >= 0 && size_t(col) + 1 < m_column_descs.size())
         return m_column_descs[size_t(col) + 1].type;
     return 0;
+}
+
+// ---- result editing -------------------------------------------------------------
+
+namespace {
+
+const char* const kNotEditable = "現在の検索結果は更新できません。\r\n";
+const char* const kNoUpdatable = "更新可能なフィールドがない為、更新処理は行われません。";
+const char* const kAllNull = "全てのフィールドにNULLが指定されている為、INSERT処理を行う事が出来ません。";
+const char* const kTooManyKeys = "テーブルのカラム数が多すぎる為、プライマリキーのチェックを行う事が出来ませんでした。";
+const char* const kSavepoint = "varnolt_row_write";
+
+// A name as the statement wrote it, without the quotes around it.
+std::string Unquoted(std::string_view name)
+{
+    if (name.size() >= 2 && (name.front() == '"' || name.front() == '`' || name.front() == '[') &&
+        (name.back() == '"' || name.back() == '`' || name.back() == ']'))
+        return std::string(name.substr(1, name.size() - 2));
+    return std::string(name);
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    return Upper(a) == Upper(b);
+}
+
+} // namespace
+
+std::string CODBCDriver::OracleDateFormat(std::string_view value)
+{
+    const char* separator = value.find('-') != std::string_view::npos   ? "-"
+                            : value.find('/') != std::string_view::npos ? "/"
+                                                                        : "";
+    // A four-digit year is longer than two bytes before the first separator, or than
+    // six before the time (YYYYMMDD against YYMMDD) without one.
+    const size_t yearEnd = *separator ? value.find(*separator) : value.find(' ');
+    const size_t yearLength = yearEnd == std::string_view::npos ? value.size() : yearEnd;
+    const bool fourDigits = yearLength > (*separator ? 2u : 6u);
+    std::string format = fourDigits ? "YYYY" : "YY";
+    format += std::string(separator) + "MM" + separator + "DD";
+    if (value.find(' ') != std::string_view::npos)
+        format += " HH24:MI:SS";
+    return format;
+}
+
+std::string CODBCDriver::Literal(int family, const CODBCColumnDesc& desc, std::string_view value)
+{
+    // Single quotes doubled; a MySQL-family server also reads backslashes as escapes.
+    std::string body;
+    for (size_t i = 0; i < value.size();) {
+        const size_t n = platform::CharLength(value, i);
+        if (n == 1 && (value[i] == '\'' || (value[i] == '\\' && family == FAMILY_MYSQL)))
+            body += value[i];
+        body.append(value.substr(i, n));
+        i += n;
+    }
+    if (family == FAMILY_ORACLE && desc.datetime)
+        return "TO_DATE('" + body + "','" + OracleDateFormat(value) + "')";
+    if (family == FAMILY_SQLSERVER && desc.binary) {
+        const char* type = desc.type == SQL_LONGVARBINARY ? "image" : desc.type == SQL_VARBINARY ? "varbinary"
+                                                                                                   : "binary";
+        return std::string("CONVERT(") + type + ",'" + body + "')";
+    }
+    if (desc.quoted)
+        return "'" + body + "'";
+    return std::string(value);
+}
+
+bool CODBCDriver::IsBareColumn(int col) const
+{
+    const CODBCColumnDesc& desc = m_column_descs[size_t(col) + 1];
+    return !desc.quoted && !(m_dbms_family == FAMILY_ORACLE && desc.datetime) &&
+           !(m_dbms_family == FAMILY_SQLSERVER && desc.binary);
+}
+
+void CODBCDriver::QuoteValue(int col, std::string_view value, std::string& out)
+{
+    if (col < 0 || size_t(col) + 1 >= m_column_descs.size()) {
+        CDbDriver::QuoteValue(col, value, out);
+        return;
+    }
+    // A value that is no number never stands bare (CheckNumbers refuses it before a
+    // write; a literal asked for elsewhere is quoted instead).
+    CODBCColumnDesc desc = m_column_descs[size_t(col) + 1];
+    if (IsBareColumn(col) && !CWriteBack::IsFiniteNumber(value))
+        desc.quoted = true;
+    out = Literal(m_dbms_family, desc, value);
+}
+
+void CODBCDriver::FormatLiteral(int col, const char* value, std::string& out)
+{
+    const std::string_view v = value ? value : "";
+    if (v.empty())
+        out = "NULL";
+    else
+        QuoteValue(col, v, out);
+}
+
+std::string CODBCDriver::QuoteIdentifier(std::string_view name) const
+{
+    if (m_identifier_quote.empty())
+        return std::string(name);
+    std::string out = m_identifier_quote;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name.substr(i, m_identifier_quote.size()) == m_identifier_quote)
+            out += m_identifier_quote;
+        out += name[i];
+    }
+    return out + m_identifier_quote;
+}
+
+void CODBCDriver::QuoteName(const char* name, std::string& out)
+{
+    const std::string_view n = name ? name : "";
+    const size_t dot = n.find('.');
+    out = dot == std::string_view::npos ? QuoteIdentifier(n)
+                                        : QuoteIdentifier(n.substr(0, dot)) + "." + QuoteIdentifier(n.substr(dot + 1));
+}
+
+void CODBCDriver::DetectEditable()
+{
+    m_editable = false;
+    m_write_back.Reset();
+    m_edit_owner.clear();
+    m_edit_table.clear();
+    if (m_field_count <= 0 || m_field_count > CRowCache::MAX_COLUMNS)
+        return;
+    // A SELECT as written, without comments, with a word after FROM.
+    std::string stripped, word;
+    m_util.StripComments(m_sql, stripped);
+    if (stripped != m_sql || Upper(std::string_view(m_sql).substr(0, 6)) != "SELECT")
+        return;
+    const char* from = m_util.FindKeyword(m_sql.c_str(), "FROM");
+    if (!from || !m_util.GetWordAfterFrom(from, word) || word.empty())
+        return;
+    // owner.table or table; the columns must all come from that table.
+    const size_t dot = word.find('.');
+    const std::string owner = dot == std::string::npos ? std::string() : Unquoted(std::string_view(word).substr(0, dot));
+    const std::string table = Unquoted(dot == std::string::npos ? std::string_view(word) : std::string_view(word).substr(dot + 1));
+    const std::string& reported = m_column_descs[1].table;
+    if (reported.empty() || !SameName(reported, table))
+        return;
+    std::vector<std::string> columns;
+    for (int c = 0; c < m_field_count; ++c) {
+        const CODBCColumnDesc& desc = m_column_descs[size_t(c) + 1];
+        if (desc.table != reported)
+            return;
+        const std::string& name = desc.base_name.empty() ? desc.name : desc.base_name;
+        for (int k = 0; k < c; ++k) {
+            const CODBCColumnDesc& other = m_column_descs[size_t(k) + 1];
+            if ((other.base_name.empty() ? other.name : other.base_name) == name)
+                return;
+        }
+        columns.push_back(QuoteIdentifier(name));
+    }
+    m_edit_owner = owner;
+    m_edit_table = reported;
+    m_write_back.SetTarget((owner.empty() ? "" : QuoteIdentifier(owner) + ".") + QuoteIdentifier(reported),
+                           std::move(columns));
+    m_editable = true;
+}
+
+bool CODBCDriver::IsEditable() { return m_editable; }
+bool CODBCDriver::HasPrimaryKey() { return m_has_primary_key; }
+bool CODBCDriver::HasKeyColumnsInResult() { return m_key_in_result; }
+
+void CODBCDriver::CacheRow(int row)
+{
+    if (!m_editable || row < 1)
+        return;
+    // The row just read comes from the values read (a NULL as NULL); any other row
+    // takes the values last given.
+    const bool current = row == m_row_count && m_values.size() == size_t(m_field_count);
+    std::vector<const char*> values(static_cast<size_t>(m_field_count));
+    for (int c = 0; c < m_field_count; ++c) {
+        if (current) {
+            if (!m_nulls[size_t(c)])
+                values[c] = m_values[size_t(c)].c_str();
+        } else {
+            const CWriteBack::Value& v = m_write_back.GetValue(c);
+            if (!v.null)
+                values[c] = v.text.c_str();
+        }
+    }
+    StoreCachedRow(row, values);
+}
+
+int CODBCDriver::ReadKeyNames(std::vector<std::string>& names)
+{
+    SQLUSMALLINT supported = SQL_FALSE;
+    if (!Ok(m_odbc.SQLGetFunctions(m_hdbc, SQL_API_SQLPRIMARYKEYS, &supported))) {
+        SetConnectionError();
+        return DBRES_ERROR;
+    }
+    CloseCursor();
+    m_eof = true;
+    m_values.clear();
+    SQLCHAR* owner = m_edit_owner.empty() ? nullptr : Bytes(m_edit_owner.c_str());
+    const SQLSMALLINT ownerLength = m_edit_owner.empty() ? 0 : SQL_NTS;
+    SQLCHAR* table = Bytes(m_edit_table.c_str());
+    SQLUSMALLINT nameColumn = 4;
+    SQLRETURN rc;
+    if (supported) {
+        rc = m_odbc.SQLPrimaryKeys(m_hstmt, nullptr, 0, owner, ownerLength, table, SQL_NTS);
+    } else {
+        rc = m_odbc.SQLSpecialColumns(m_hstmt, SQL_BEST_ROWID, nullptr, 0, owner, ownerLength, table, SQL_NTS,
+                                      SQL_SCOPE_CURROW, SQL_NO_NULLS);
+        nameColumn = 2;
+    }
+    if (!Ok(rc)) {
+        SetStatementError();
+        return DBRES_ERROR;
+    }
+    int status = DBRES_OK;
+    for (;;) {
+        if (names.size() > size_t(CRowCache::MAX_COLUMNS)) {
+            m_error = kTooManyKeys;
+            status = DBRES_ERROR;
+            break;
+        }
+        rc = m_odbc.SQLFetch(m_hstmt);
+        if (rc == SQL_NO_DATA)
+            break;
+        SQLCHAR name[128] = {0};
+        SQLLEN indicator = 0;
+        if (!Ok(rc) || !Ok(m_odbc.SQLGetData(m_hstmt, nameColumn, SQL_C_CHAR, name, sizeof name, &indicator)) ||
+            indicator == SQL_NULL_DATA) {
+            SetStatementError();
+            status = DBRES_ERROR;
+            break;
+        }
+        names.emplace_back(reinterpret_cast<char*>(name));
+    }
+    CloseCursor();
+    return status;
+}
+
+int CODBCDriver::CheckPrimaryKey()
+{
+    CBusyHold hold(*this);
+    m_has_primary_key = m_key_in_result = false;
+    if (!m_editable) {
+        m_error = kNotEditable;
+        return DBRES_ERROR;
+    }
+    std::vector<std::string> keys;
+    const int status = ReadKeyNames(keys);
+    if (status != DBRES_OK)
+        return IsCancelRequested() ? DBRES_CANCELLED : status;
+    m_has_primary_key = !keys.empty();
+    m_key_in_result = m_write_back.SetKeys(keys, [this](const std::string& name) {
+        for (int c = 0; c < m_field_count; ++c) {
+            const CODBCColumnDesc& desc = m_column_descs[size_t(c) + 1];
+            if ((desc.base_name.empty() ? desc.name : desc.base_name) == name)
+                return c;
+        }
+        return -1;
+    });
+    return DBRES_OK;
+}
+
+bool CODBCDriver::CheckNumbers(int row, bool insert)
+{
+    for (int c = 0; c < m_field_count; ++c) {
+        const CWriteBack::Value& v = m_write_back.GetValue(c);
+        const bool written = insert ? v.given : m_write_back.IsChanged(m_row_cache, row, c);
+        if (written && !v.null && IsBareColumn(c) && !CWriteBack::IsFiniteNumber(v.text)) {
+            m_error = "数値の列「" + m_column_descs[size_t(c) + 1].name + "」に数値以外の値「" + v.text +
+                      "」は書き込めません。";
+            return false;
+        }
+    }
+    return true;
+}
+
+int CODBCDriver::WriteEdited(int row, bool update)
+{
+    CBusyHold hold(*this);
+    if (!m_editable) {
+        m_error = kNotEditable;
+        return DBRES_ERROR;
+    }
+    if (update) {
+        // A read-only column keeps the value it had: it is never SET.
+        bool any = false;
+        for (int c = 0; c < m_field_count; ++c) {
+            if (m_column_descs[size_t(c) + 1].updatable)
+                any = true;
+            else
+                m_write_back.SetValue(c, m_row_cache.View(row, c), m_row_cache.IsNull(row, c), false);
+        }
+        if (!any) {
+            m_error = kNoUpdatable;
+            return DBRES_ERROR;
+        }
+        if (!CheckNumbers(row, false))
+            return DBRES_ERROR;
+    }
+    return WriteByKey(row, update, m_error);
+}
+
+int CODBCDriver::UpdateRow(int row) { return WriteEdited(row, true); }
+int CODBCDriver::DeleteRow(int row) { return WriteEdited(row, false); }
+
+int CODBCDriver::InsertRow(int* row)
+{
+    CBusyHold hold(*this);
+    if (!m_editable) {
+        m_error = kNotEditable;
+        return DBRES_ERROR;
+    }
+    bool any = false;
+    for (int c = 0; c < m_field_count; ++c)
+        any = any || m_write_back.GetValue(c).given;
+    if (!any) {
+        m_error = kAllNull;
+        return DBRES_ERROR;
+    }
+    if (!CheckNumbers(0, true))
+        return DBRES_ERROR;
+    return WriteInsert(row, "", m_error);
+}
+
+int CODBCDriver::RunOwnStatement(const std::string& sql, long long* affected)
+{
+    if (m_hstmt == SQL_NULL_HSTMT) {
+        m_error = kNotConnected;
+        return DBRES_ERROR;
+    }
+    CloseCursor();
+    m_eof = true;
+    m_values.clear();
+    TraceSQL(sql.c_str());
+    const SQLRETURN rc = m_odbc.SQLExecDirect(m_hstmt, Bytes(sql.c_str()), SQLINTEGER(sql.size()));
+    if (!Ok(rc) && rc != SQL_NO_DATA) {
+        SetStatementError();
+        return IsCancelRequested() ? DBRES_CANCELLED : DBRES_ERROR;
+    }
+    if (affected) {
+        SQLLEN rows = 0;
+        // No data: a searched UPDATE or DELETE that met no row.
+        *affected = rc == SQL_NO_DATA ? 0 : Ok(m_odbc.SQLRowCount(m_hstmt, &rows)) ? (long long)rows : -1;
+    }
+    CloseCursor();
+    return DBRES_OK;
+}
+
+bool CODBCDriver::BeginRowWrite(std::string& error)
+{
+    m_write_unit = RowWriteUnit::None;
+    if (!m_txn_capable)
+        return true; // the source has no transactions: the write stands as it ran
+    if (m_user_transaction) {
+        // Inside the user's transaction only a savepoint can undo just this write;
+        // a source without them runs the write in the user's transaction as it is.
+        if (RunOwnStatement(std::string("SAVEPOINT ") + kSavepoint, nullptr) == DBRES_OK)
+            m_write_unit = RowWriteUnit::Savepoint;
+        m_error.clear();
+        return true;
+    }
+    if (!Ok(m_odbc.SQLSetConnectOption(m_hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF))) {
+        SetConnectionError();
+        error = m_error;
+        return false;
+    }
+    m_write_unit = RowWriteUnit::Transaction;
+    return true;
+}
+
+int CODBCDriver::ExecuteRowWrite(const std::string& sql, long long& affected,
+                                 std::vector<std::optional<std::string>>*, std::string& error)
+{
+    const int status = RunOwnStatement(sql, &affected);
+    if (status != DBRES_OK)
+        error = m_error;
+    return status;
+}
+
+bool CODBCDriver::EndRowWrite(bool keep, std::string& error)
+{
+    const RowWriteUnit unit = m_write_unit;
+    m_write_unit = RowWriteUnit::None;
+    if (unit == RowWriteUnit::Transaction) {
+        const bool ok = Ok(m_odbc.SQLTransact(m_henv, m_hdbc, keep ? SQL_COMMIT : SQL_ROLLBACK));
+        if (!ok) {
+            SetConnectionError();
+            error = m_error;
+        }
+        m_odbc.SQLSetConnectOption(m_hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
+        return ok;
+    }
+    if (unit == RowWriteUnit::Savepoint) {
+        const std::string text = m_error;
+        if (!keep && RunOwnStatement(std::string("ROLLBACK TO SAVEPOINT ") + kSavepoint, nullptr) != DBRES_OK) {
+            error = m_error;
+            return false;
+        }
+        // Not every dialect releases one (Oracle has no RELEASE): a failure is no error.
+        RunOwnStatement(std::string("RELEASE SAVEPOINT ") + kSavepoint, nullptr);
+        m_error = text;
+    }
+    return true;
 }
 
 // ---- transactions --------------------------------------------------------------
@@ -611,7 +1043,10 @@ int CODBCDriver::RunConnectionCall(SQLRETURN rc)
 int CODBCDriver::BeginTransaction()
 {
     CBusyHold hold(*this);
-    return RunConnectionCall(m_odbc.SQLSetConnectOption(m_hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
+    const int status = RunConnectionCall(m_odbc.SQLSetConnectOption(m_hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF));
+    if (status == DBRES_OK)
+        m_user_transaction = true;
+    return status;
 }
 
 int CODBCDriver::Commit()
@@ -619,6 +1054,7 @@ int CODBCDriver::Commit()
     CBusyHold hold(*this);
     const int status = RunConnectionCall(m_odbc.SQLTransact(m_henv, m_hdbc, SQL_COMMIT));
     m_odbc.SQLSetConnectOption(m_hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
+    m_user_transaction = false;
     return status;
 }
 
@@ -627,6 +1063,7 @@ int CODBCDriver::Rollback()
     CBusyHold hold(*this);
     const int status = RunConnectionCall(m_odbc.SQLTransact(m_henv, m_hdbc, SQL_ROLLBACK));
     m_odbc.SQLSetConnectOption(m_hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
+    m_user_transaction = false;
     return status;
 }
 

@@ -11,6 +11,12 @@
 // every driver allows), so a value can be read more than once and in any order.
 // Texts are passed through as the data source's driver gives them; the data sources
 // are set up to speak Shift-JIS (client_encoding SJIS, CHARSET=cp932).
+//
+// Result editing: a SELECT whose every column comes from the one table it names after
+// FROM is editable; rows are found again by the key columns the catalogue gives
+// (SQLPrimaryKeys, else the best row identifier), values are written as literals of
+// the DBMS family behind the source, each row write in a transaction of its own where
+// the source has them, undone unless it touched exactly one row.
 #pragma once
 
 #include "drivers/dbdriver.h"
@@ -20,6 +26,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,12 +63,14 @@ public:
     bool IsEOF() override;
     int GetRowCount() override;
     void GetValue(int col, std::string& out) override;
+    bool IsValueNull(int col) override;
     void GetErrorMessage(std::string& out) override;
     void GetColumnName(int col, std::string& out) override;
     int GetColumnType(int col) override;
     int GetStatementKind() override;
     void GetServerVersion(std::string& out) override;
     bool IsConnected() override;
+    void FormatLiteral(int col, const char* value, std::string& out) override;
     bool CancelQuery() override;
 
     void RewindObjectKinds() override;
@@ -73,6 +82,15 @@ public:
     int NextColumnDefinition(CDbColumnDef& col) override;
     int NextIndexDefinition(CDbIndexDef& index) override;
     int GetObjectProperties(CDbPropertyList& list) override;
+
+    int UpdateRow(int row) override;
+    int InsertRow(int* row) override;
+    int DeleteRow(int row) override;
+    bool IsEditable() override;
+    void CacheRow(int row) override;
+    int CheckPrimaryKey() override;
+    bool HasPrimaryKey() override;
+    bool HasKeyColumnsInResult() override;
 
     int BeginTransaction() override;
     int Rollback() override;
@@ -93,6 +111,17 @@ public:
     void GetDatabaseName(std::string& out) override;
     void GetConnectionCaption(std::string& out) override;
     void GetConnectionKey(std::string& out) override;
+    // Each part of owner.name in the source's identifier quote (as it is when the
+    // source has none).
+    void QuoteName(const char* name, std::string& out) override;
+
+    // The literal of a non-empty value for a column of a source of `family`: TO_DATE
+    // for an Oracle date, CONVERT for a SQL Server binary value, quotes (single quotes
+    // doubled, and backslashes too for the MySQL family, stepping over double-byte
+    // characters) for a quoted column, else the value bare.
+    static std::string Literal(int family, const CODBCColumnDesc& desc, std::string_view value);
+    // The TO_DATE format that reads `value` (YYYY-MM-DD HH24:MI:SS and its kin).
+    static std::string OracleDateFormat(std::string_view value);
 
     // The family of a DBMS name (SQL_DBMS_NAME), by the first known name it contains.
     static int FamilyOf(std::string_view dbmsName);
@@ -100,6 +129,12 @@ public:
 
 protected:
     friend class COdbcCatalog;
+
+    void QuoteValue(int col, std::string_view value, std::string& out) override;
+    bool BeginRowWrite(std::string& error) override;
+    int ExecuteRowWrite(const std::string& sql, long long& affected,
+                        std::vector<std::optional<std::string>>* returned, std::string& error) override;
+    bool EndRowWrite(bool keep, std::string& error) override;
 
     // Runs one catalogue function on the statement handle (the previous cursor closed
     // first) and makes its first row current.
@@ -127,6 +162,7 @@ protected:
     int m_stmt_kind = STMTKIND_OTHER;
     std::vector<CODBCColumnDesc> m_column_descs; // [0] is a placeholder
     std::vector<std::string> m_values;           // the current row
+    std::vector<bool> m_nulls;                   // which of its values are NULL
     int m_row_count = 0;
     int m_affected = -1; // SQLRowCount of the last statement without result
     bool m_eof = true;
@@ -154,10 +190,10 @@ private:
     void DescribeColumns();
     int FetchRow();
     void ReadRow();
-    std::string ReadValue(int col);
+    std::string ReadValue(int col, bool& isNull);
     // Reads a character or binary value in pieces for as long as the driver says it
     // was cut (01004); false when it cannot be read.
-    bool ReadPieces(SQLUSMALLINT col, SQLSMALLINT cType, std::string& out);
+    bool ReadPieces(SQLUSMALLINT col, SQLSMALLINT cType, std::string& out, bool& isNull);
     std::string StatementState();
     void CloseCursor();
     void FreeHandles();
@@ -167,10 +203,35 @@ private:
     int RunConnectionCall(SQLRETURN rc);
     int StatementKindOf(const std::string& sql) const;
 
+    // Decides whether the result just described may be edited and sets the write-back
+    // target.
+    void DetectEditable();
+    std::string QuoteIdentifier(std::string_view name) const;
+    // Would column col's literal stand bare (a number's)?
+    bool IsBareColumn(int col) const;
+    // False (error text set) when a value to be written bare is not a number.
+    bool CheckNumbers(int row, bool insert);
+    // Runs a statement of the driver's own on the statement handle.
+    int RunOwnStatement(const std::string& sql, long long* affected);
+    // Reads the key column names of the edit table into `names`.
+    int ReadKeyNames(std::vector<std::string>& names);
+    int WriteEdited(int row, bool update);
+
     std::atomic<bool> m_cursor_open{false};
     std::atomic<bool> m_cursor_cancelled{false};
     std::atomic<bool> m_cancel{false};
     std::atomic<uint64_t> m_cancel_serial{0};
     // SQLCancel (any thread) and the statement handle's release may meet.
     std::mutex m_handle_mutex;
+
+    // Result editing of the last result.
+    bool m_editable = false;
+    bool m_has_primary_key = false;
+    bool m_key_in_result = false;
+    std::string m_edit_owner; // as the statement wrote it, quotes removed; empty is none
+    std::string m_edit_table; // as the source names it
+    std::string m_identifier_quote;
+    bool m_user_transaction = false; // BeginTransaction turned auto-commit off
+    enum class RowWriteUnit { None, Transaction, Savepoint };
+    RowWriteUnit m_write_unit = RowWriteUnit::None;
 };

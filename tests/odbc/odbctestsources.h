@@ -28,6 +28,7 @@ struct OdbcSource {
     const char* binary;
     const char* binaryNul;  // a literal of the bytes 'a', 0, 'b'
     bool hasUser;           // the login is checked
+    bool baseNames;         // the driver names an aliased column's table column
 };
 
 // What a test's name and output show of a source.
@@ -38,13 +39,13 @@ inline void PrintTo(const OdbcSource& source, std::ostream* out)
 
 inline const OdbcSource kOdbcSources[] = {
     {"varnolt_pg", "SELECT pg_sleep(30)", "INTEGER", "REAL", "DOUBLE PRECISION", "DATE", "TIMESTAMP",
-     "VARCHAR", "TEXT", nullptr, "BYTEA", "'a\\000b'::bytea", true},
+     "VARCHAR", "TEXT", nullptr, "BYTEA", "'a\\000b'::bytea", true, true},
     {"varnolt_maria", "SELECT SLEEP(30)", "INT", "FLOAT", "DOUBLE", "DATE", "DATETIME", "VARCHAR(400)",
-     "MEDIUMTEXT", "TINYINT", "VARBINARY(10)", "X'610062'", true},
+     "MEDIUMTEXT", "TINYINT", "VARBINARY(10)", "X'610062'", true, true},
     {"varnolt_sqlite",
      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) SELECT count(*) FROM c",
      "INTEGER", "REAL", "DOUBLE", "DATE", "TIMESTAMP", "VARCHAR(400)", "TEXT", "TINYINT", "BLOB", "X'610062'",
-     false},
+     false, false},
 };
 
 // Writes odbcinst.ini and odbc.ini for the three sources; false (with a failure) when

@@ -17,6 +17,7 @@
 
 #include "driverrows.h"
 #include "odbctestsources.h"
+#include "recordingsinks.h"
 
 namespace {
 
@@ -275,6 +276,189 @@ TEST_P(OdbcDriverTest, CatalogueListsSheetsColumnsAndIndexesOfOneTable)
     ASSERT_EQ(m_driver.GetObjectProperties(list), DBRES_OK);
     EXPECT_EQ(list.m_count, 5);
     EXPECT_EQ(list.m_value[0], GetParam().dsn);
+}
+
+// ---- result editing ---------------------------------------------------------------
+
+TEST(OdbcLiterals, ByTheFamilyAndTheColumn)
+{
+    CODBCColumnDesc text, number, date, varbinary, image, binary;
+    number.quoted = false;
+    date.datetime = true;
+    varbinary.binary = true;
+    varbinary.type = SQL_VARBINARY;
+    image.binary = true;
+    image.type = SQL_LONGVARBINARY;
+    binary.binary = true;
+    binary.type = SQL_BINARY;
+    struct Case {
+        int family;
+        const CODBCColumnDesc& desc;
+        const char* value;
+        const char* literal;
+    };
+    const int oracle = CODBCDriver::FAMILY_ORACLE, server = CODBCDriver::FAMILY_SQLSERVER;
+    const int mysql = CODBCDriver::FAMILY_MYSQL, pg = CODBCDriver::FAMILY_POSTGRESQL;
+    const Case cases[] = {
+        {oracle, date, "2003-04-17 12:34:56", "TO_DATE('2003-04-17 12:34:56','YYYY-MM-DD HH24:MI:SS')"},
+        {oracle, date, "03/04/17", "TO_DATE('03/04/17','YY/MM/DD')"},
+        {oracle, date, "20030417", "TO_DATE('20030417','YYYYMMDD')"},
+        {oracle, date, "030417", "TO_DATE('030417','YYMMDD')"},
+        {pg, date, "2003-04-17", "'2003-04-17'"},
+        {server, varbinary, "ab", "CONVERT(varbinary,'ab')"},
+        {server, image, "ab", "CONVERT(image,'ab')"},
+        {server, binary, "ab", "CONVERT(binary,'ab')"},
+        {oracle, varbinary, "ab", "'ab'"},
+        {pg, text, "O'Brien", "'O''Brien'"},
+        {pg, text, "C:\\new", "'C:\\new'"},
+        {mysql, text, "C:\\new", "'C:\\\\new'"},
+        {mysql, text, "ソn", "'ソn'"}, // the trail byte 0x5C stays single
+        {pg, number, "-1.5", "-1.5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CODBCDriver::Literal(c.family, c.desc, c.value), c.literal) << c.value;
+}
+
+namespace {
+
+// Reads what a write left on the source through a connection of its own.
+Rows Check(CODBCDriver& other, const std::string& sql)
+{
+    return QueryRows(other, sql);
+}
+
+} // namespace
+
+TEST_P(OdbcDriverTest, EditableWhenEveryColumnComesFromTheTableAfterFrom)
+{
+    ASSERT_TRUE(Connect(m_driver)) << Error();
+    const std::string t = m_table.substr(0, 30);
+    const std::string u = t + "_u";
+    Create(t, "id INTEGER PRIMARY KEY, name VARCHAR(20), n INTEGER");
+    Create(u, "id INTEGER PRIMARY KEY, name VARCHAR(20)");
+    ASSERT_EQ(RunStatement(m_driver, "INSERT INTO " + t + " VALUES (1, 'a', 1)"), DBRES_OK);
+    ASSERT_EQ(RunStatement(m_driver, "INSERT INTO " + u + " VALUES (1, 'b')"), DBRES_OK);
+    struct Case {
+        std::string sql;
+        bool editable;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM " + t, true},
+        {"select id, name from " + t + " where id > 0", true},
+        {"SELECT id, n + 1 FROM " + t, false},
+        {"SELECT * FROM " + t + " -- note", false},
+        {"SELECT " + u + ".id, " + u + ".name FROM " + t + ", " + u, false}, // not the table after FROM
+        {"SELECT COUNT(*) FROM " + t, false},
+    };
+    for (const Case& c : cases) {
+        FetchEditable(m_driver, c.sql);
+        EXPECT_EQ(m_driver.IsEditable(), c.editable) << c.sql;
+    }
+    FetchEditable(m_driver, "SELECT name, id FROM " + t);
+    ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK) << Error();
+    EXPECT_TRUE(m_driver.HasPrimaryKey());
+    EXPECT_TRUE(m_driver.HasKeyColumnsInResult());
+    FetchEditable(m_driver, "SELECT name FROM " + t);
+    ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK) << Error();
+    EXPECT_TRUE(m_driver.HasPrimaryKey());
+    EXPECT_FALSE(m_driver.HasKeyColumnsInResult());
+    // An aliased column is written by its name in the table, where the driver tells
+    // it; elsewhere the aliased key is not found and nothing is written.
+    FetchEditable(m_driver, "SELECT id AS k, name AS shown FROM " + t);
+    ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK) << Error();
+    ASSERT_EQ(m_driver.HasKeyColumnsInResult(), GetParam().baseNames);
+    if (!GetParam().baseNames)
+        return;
+    GiveRow(m_driver, {"1", "renamed"});
+    ASSERT_EQ(m_driver.UpdateRow(1), DBRES_OK) << Error();
+    EXPECT_EQ(QueryRows(m_driver, "SELECT name FROM " + t), (Rows{{"renamed"}}));
+}
+
+TEST_P(OdbcDriverTest, WriteBackByTheKeyNeedsExactlyOneRow)
+{
+    ASSERT_TRUE(Connect(m_driver)) << Error();
+    CODBCDriver other;
+    ASSERT_TRUE(Connect(other)) << ErrorOf(other);
+    Create(m_table, "id INTEGER PRIMARY KEY, v VARCHAR(20), d " + std::string(GetParam().dbl));
+    ASSERT_EQ(RunStatement(m_driver, "INSERT INTO " + m_table + " VALUES (1, 'a', 0.1), (2, 'b', 0.2), (3, 'c', NULL)"),
+              DBRES_OK);
+    FetchEditable(m_driver, "SELECT * FROM " + m_table + " ORDER BY id");
+    ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK) << Error();
+    ASSERT_TRUE(m_driver.HasKeyColumnsInResult());
+    CRecordingTrace trace;
+    m_driver.SetTraceWindow(&trace);
+    m_driver.SetTraceEnabled(true);
+
+    // Each text back byte for byte; the double column untouched is not rewritten.
+    const char* const texts[] = {"O'Brien", "C:\\new", "ソn"};
+    for (int r = 0; r < 3; ++r) {
+        GiveRow(m_driver, {std::to_string(r + 1), texts[r], r == 0 ? "0.1" : r == 1 ? "0.2" : ""});
+        ASSERT_EQ(m_driver.UpdateRow(r + 1), DBRES_OK) << texts[r] << ": " << Error();
+    }
+    EXPECT_EQ(Check(other, "SELECT v FROM " + m_table + " ORDER BY id"), (Rows{{"O'Brien"}, {"C:\\new"}, {"ソn"}}));
+    EXPECT_EQ(trace.Text().find("0.1"), std::string::npos) << trace.Text();
+
+    // A number column takes numbers only: nothing is sent for "abc".
+    GiveRow(m_driver, {"1", "O'Brien", "abc"});
+    EXPECT_EQ(m_driver.UpdateRow(1), DBRES_ERROR);
+    EXPECT_NE(Error().find("abc"), std::string::npos) << Error();
+    EXPECT_EQ(trace.Text().find("abc"), std::string::npos);
+
+    // The row was deleted meanwhile.
+    ASSERT_EQ(RunStatement(other, "DELETE FROM " + m_table + " WHERE id = 2"), DBRES_OK);
+    GiveRow(m_driver, {"2", "x", "0.2"});
+    EXPECT_EQ(m_driver.UpdateRow(2), DBRES_ERROR);
+    EXPECT_EQ(m_driver.DeleteRow(2), DBRES_ERROR);
+    EXPECT_EQ(m_driver.DeleteRow(3), DBRES_OK) << Error();
+    EXPECT_EQ(Check(other, "SELECT id FROM " + m_table), (Rows{{"1"}}));
+    m_driver.SetTraceEnabled(false);
+    m_driver.SetTraceWindow(nullptr);
+}
+
+TEST_P(OdbcDriverTest, AWriteInsideTheUsersTransactionStaysPartOfIt)
+{
+    ASSERT_TRUE(Connect(m_driver)) << Error();
+    CODBCDriver other;
+    ASSERT_TRUE(Connect(other)) << ErrorOf(other);
+    Create(m_table, "id INTEGER PRIMARY KEY, n INTEGER");
+    ASSERT_EQ(RunStatement(m_driver, "INSERT INTO " + m_table + " VALUES (1, 1)"), DBRES_OK);
+    ASSERT_EQ(m_driver.BeginTransaction(), DBRES_OK) << Error();
+    FetchEditable(m_driver, "SELECT * FROM " + m_table);
+    ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK) << Error();
+    GiveRow(m_driver, {"1", "2"});
+    ASSERT_EQ(m_driver.UpdateRow(1), DBRES_OK) << Error();
+    GiveRow(m_driver, {"1", "3"});
+    ASSERT_EQ(m_driver.UpdateRow(1), DBRES_OK) << Error();
+    // Nothing of it was committed: the rollback takes it all back.
+    ASSERT_EQ(m_driver.Rollback(), DBRES_OK) << Error();
+    EXPECT_EQ(QueryRows(other, "SELECT n FROM " + m_table), (Rows{{"1"}}));
+}
+
+TEST_P(OdbcDriverTest, InsertNamesTheGivenColumnsOnly)
+{
+    ASSERT_TRUE(Connect(m_driver)) << Error();
+    CODBCDriver other;
+    ASSERT_TRUE(Connect(other)) << ErrorOf(other);
+    Create(m_table, "id INTEGER PRIMARY KEY, v VARCHAR(20) DEFAULT 'dflt', n INTEGER");
+    FetchEditable(m_driver, "SELECT * FROM " + m_table);
+    ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK) << Error();
+    GiveRow(m_driver, {"", "", ""});
+    int row = 0;
+    EXPECT_EQ(m_driver.InsertRow(&row), DBRES_ERROR);
+    EXPECT_EQ(Error(), "全てのフィールドにNULLが指定されている為、INSERT処理を行う事が出来ません。");
+    GiveRow(m_driver, {"1", "", "x"});
+    EXPECT_EQ(m_driver.InsertRow(&row), DBRES_ERROR); // x is no number
+    GiveRow(m_driver, {"1", "", "7"});
+    ASSERT_EQ(m_driver.InsertRow(&row), DBRES_OK) << Error();
+    EXPECT_EQ(row, 1);
+    GiveRow(m_driver, {"2", "O'Brien", ""});
+    ASSERT_EQ(m_driver.InsertRow(nullptr), DBRES_OK) << Error();
+    EXPECT_EQ(Check(other, "SELECT id, v, n FROM " + m_table + " ORDER BY id"),
+              (Rows{{"1", "dflt", "7"}, {"2", "O'Brien", ""}}));
+    // The new row is found again by its key.
+    GiveRow(m_driver, {"1", "new", "7"});
+    ASSERT_EQ(m_driver.UpdateRow(row), DBRES_OK) << Error();
+    EXPECT_EQ(Check(other, "SELECT v FROM " + m_table + " WHERE id = 1"), (Rows{{"new"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, OdbcDriverTest, ::testing::ValuesIn(kOdbcSources),
