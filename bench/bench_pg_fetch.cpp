@@ -90,23 +90,8 @@ int main(int argc, char** argv)
             return 1;
         }
         const auto fetchStart = Clock::now();
-        driver.SetSQL(query.c_str());
-        if (driver.Execute() != 1) {
-            std::fprintf(stderr, "execute failed\n");
+        if (!ReadEveryCell(driver, query, cells, bytes))
             return 1;
-        }
-        const int columns = driver.GetColumnCount();
-        std::string value;
-        cells = 0;
-        bytes = 0;
-        while (!driver.IsEOF()) {
-            for (int c = 0; c < columns; ++c) {
-                driver.GetValue(c, value);
-                bytes += value.size();
-                ++cells;
-            }
-            driver.FetchNext();
-        }
         const auto fetchEnd = Clock::now();
         driver.Disconnect();
         driverBest = std::min(driverBest, std::chrono::duration<double>(Clock::now() - start).count());

@@ -3,6 +3,8 @@
 // process's own peak memory.
 #pragma once
 
+#include "util/dbkinds.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,15 +84,33 @@ inline std::map<std::string, std::string> ReadEnvFile(const std::string& path)
     return values;
 }
 
-// Starts a private server in `state` with the test script; its login (empty, with a
-// message on stderr, when it could not start).
-inline std::map<std::string, std::string> StartServer(const char* state)
+// A new folder for a benchmark's server and files (/tmp/varnolt-bench-XXXXXX); empty,
+// said on stderr, when it cannot be made.
+inline std::string MakeStateFolder()
 {
-    if (!state || RunChild({"bash", kServerScript, "start", state}, {}, true).status != 0) {
-        std::fprintf(stderr, "could not start the server with %s\n", kServerScript.c_str());
+    char tmpl[] = "/tmp/varnolt-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        std::perror("mkdtemp");
+        return std::string();
+    }
+    return tmpl;
+}
+
+// tests/servers/mariadb_server.sh of this source tree.
+inline const std::string kMariaDbServerScript =
+    (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/servers/mariadb_server.sh").string();
+
+// Starts a private server in `state` with a test script (the PostgreSQL one unless
+// told), whose login file is `envFile` in `state`; its login (empty, with a message
+// on stderr, when it could not start).
+inline std::map<std::string, std::string> StartServer(const char* state, const std::string& script = kServerScript,
+                                                      const char* envFile = "pg_server.env")
+{
+    if (!state || RunChild({"bash", script, "start", state}, {}, true).status != 0) {
+        std::fprintf(stderr, "could not start the server with %s\n", script.c_str());
         return {};
     }
-    return ReadEnvFile(std::string(state) + "/pg_server.env");
+    return ReadEnvFile(std::string(state) + "/" + envFile);
 }
 
 // Logs a driver in to the benchmark server's UTF8 database; a failure is said on
@@ -136,6 +156,34 @@ inline void UseOffscreenUnlessSet()
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+// Runs `sql` on a connected driver and reads every cell as the execution engine
+// reads a result (GetValue for each, then FetchNext); false, said on stderr, when
+// the statement fails. `cells` and `bytes` count what was read.
+template <typename Driver>
+bool ReadEveryCell(Driver& driver, const std::string& sql, long& cells, size_t& bytes)
+{
+    driver.SetSQL(sql.c_str());
+    if (driver.Execute() != DBRES_OK) {
+        std::string error;
+        driver.GetErrorMessage(error);
+        std::fprintf(stderr, "execute failed: %s\n", error.c_str());
+        return false;
+    }
+    const int columns = driver.GetColumnCount();
+    std::string value;
+    cells = 0;
+    bytes = 0;
+    while (!driver.IsEOF()) {
+        for (int c = 0; c < columns; ++c) {
+            driver.GetValue(c, value);
+            bytes += value.size();
+            ++cells;
+        }
+        driver.FetchNext();
+    }
+    return true;
 }
 
 inline long SelfPeakKb()
