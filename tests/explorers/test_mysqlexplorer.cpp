@@ -1,11 +1,12 @@
 // The DB explorer's administrative commands against the test MariaDB server: KILL of
 // a listed process ends that connection, KILL of an id the server does not know
 // reports the server's error and keeps the entry, FLUSH PRIVILEGES succeeds; and a
-// table's definition document.
+// table's definition document; the search-condition dialog's SELECT on MariaDB.
 #include "drivers/mysql/mysqldriver.h"
 #include "driverrows.h"
 #include "explorers/dbexplorertree.h"
 #include "explorers/definitionoutputrun.h"
+#include "explorers/searchconditiondlg.h"
 #include "pgtestserver.h"
 #include "platform/fileaccess.h"
 #include "platform/sjistext.h"
@@ -16,10 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -158,6 +163,54 @@ TEST_F(MySqlExplorerTest, DefinitionDocumentOfATable)
         if (it.key().startsWith(u'F'))
             columns << it.value().toObject()["v"].toVariant().toString();
     EXPECT_TRUE(columns.contains(u"name,id")) << columns.join(u'|').toStdString();
+}
+
+TEST_F(MySqlExplorerTest, ConditionDialogSelectUsesBackticksAndTheMySqlLimit)
+{
+    const std::string table = "cond_" + std::to_string(::getpid());
+    auto run = [this](const std::string& sql) {
+        m_driver.SetSQL(sql.c_str());
+        return m_driver.Execute();
+    };
+    ASSERT_EQ(run("DROP TABLE IF EXISTS " + table), DBRES_OK);
+    ASSERT_EQ(run("CREATE TABLE " + table + " (id int, `order` int, `Name` varchar(10))"), DBRES_OK);
+    ASSERT_EQ(run("INSERT INTO " + table + " VALUES (1, 1, 'a'), (2, 2, 'b'), (3, 3, 'c'), (4, 4, 'it''s')"), DBRES_OK);
+    ASSERT_EQ(run("SELECT * FROM " + table + " WHERE 1=2"), DBRES_OK);
+    std::string quoted;
+    m_driver.QuoteName(table.c_str(), quoted);
+
+    CSearchConditionDlg dialog(&m_driver);
+    dialog.SetTable(quoted);
+    dialog.OnInitDialog();
+    dialog.OnClearAll();
+    dialog.ConditionEdit(1)->setText(QStringLiteral(">= 2"));
+    dialog.OrderModeCheck()->setChecked(true);
+    dialog.OrderCheck(0)->setChecked(true);
+    dialog.LimitEdit()->setText(QStringLiteral("2"));
+    dialog.OffsetEdit()->setText(QStringLiteral("1"));
+    dialog.OnOK();
+    std::string sql;
+    dialog.GetSQL(sql);
+    EXPECT_EQ(sql, "SELECT `id`,`order`,`Name` FROM " + quoted + " WHERE `order` >= 2 ORDER BY `id` LIMIT 1,2");
+    const Rows rows = QueryRows(m_driver, sql);
+    ASSERT_EQ(rows.size(), 2u) << sql;
+    EXPECT_EQ(rows[0][0], "3");
+    EXPECT_EQ(rows[1][0], "4");
+
+    // A value with a quote, made a literal by the driver.
+    ASSERT_EQ(run("SELECT * FROM " + table + " WHERE 1=2"), DBRES_OK);
+    CSearchConditionDlg again(&m_driver);
+    again.SetTable(quoted);
+    again.OnInitDialog();
+    again.OnClearAll();
+    again.ConditionEdit(2)->setText(QStringLiteral("it's"));
+    again.OnOK();
+    again.GetSQL(sql);
+    const Rows quote = QueryRows(m_driver, sql);
+    ASSERT_EQ(quote.size(), 1u) << sql;
+    EXPECT_EQ(quote[0][0], "4");
+
+    run("DROP TABLE IF EXISTS " + table);
 }
 
 } // namespace
