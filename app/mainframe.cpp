@@ -940,6 +940,11 @@ void CMainFrame::AddSqlChild(QMdiSubWindow* child)
 {
     m_mdi_area->addSubWindow(child);
     connect(child, &QWidget::windowTitleChanged, this, &CMainFrame::UpdateFrameTitle);
+    // A new window takes three quarters of the area (at least), not the editor's
+    // small size hint.
+    const QSize area = m_mdi_area->viewport()->size();
+    if (!area.isEmpty())
+        child->resize(std::max(child->width(), area.width() * 3 / 4), std::max(child->height(), area.height() * 3 / 4));
     child->show();
     m_mdi_area->setActiveSubWindow(child);
 }

@@ -53,7 +53,6 @@
 
 using platform::CWaitCursor;
 
-
 CQelView::CQelView(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);

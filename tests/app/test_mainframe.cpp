@@ -592,6 +592,10 @@ TEST_F(MainFrameTest, WindowMenuListsTheOpenWindows)
     frame->NewSqlWindow();
     const QList<QMdiSubWindow*> windows = frame->m_mdi_area->subWindowList();
     ASSERT_EQ(windows.size(), 2);
+    // A new window is of a usable size: three quarters of the area.
+    const QSize area = frame->m_mdi_area->viewport()->size();
+    EXPECT_GE(windows[1]->width(), area.width() * 3 / 4);
+    EXPECT_GE(windows[1]->height(), area.height() * 3 / 4);
     frame->m_mdi_area->setActiveSubWindow(windows[1]);
     QMenu* menu = nullptr;
     for (QAction* a : frame->menuBar()->actions())
