@@ -243,7 +243,7 @@ bool CMainFrame::Create()
     connect(m_console_bar, &CConsoleBar::FindDialogRequested, this, [this] { m_find_dlg->Show(false, false); });
     addToolBar(Qt::BottomToolBarArea, m_db_toolbar);
     DockPanes();
-    RestoreLayout();
+    m_tile_when_shown = !RestoreLayout();
 
     m_sql_explorer_host = std::make_unique<CSqlExplorerFrameHost>(*this);
     m_sql_explorer_bar->Start(m_sql_explorer_host.get());
@@ -1087,6 +1087,8 @@ void CMainFrame::OnResetLayout()
     for (QDockWidget* pane : panes)
         pane->show();
     addToolBar(Qt::BottomToolBarArea, m_db_toolbar);
+    // The panes were hidden while docked again: share the space out once laid out.
+    QTimer::singleShot(0, this, &CMainFrame::TileRightRow);
     UpdateCommands();
 }
 
@@ -1363,13 +1365,24 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 
 // ---- Layout and size in the profile ----
 
-void CMainFrame::RestoreLayout()
+bool CMainFrame::RestoreLayout()
 {
     auto bytes = platform::CProfileStore::Instance().GetBinary(kLayoutSection, kLayoutKey);
     if (!bytes || bytes->empty())
-        return;
+        return false;
     QByteArray state(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
-    restoreState(state, kLayoutVersion); // a layout of another version is refused: creation's stays
+    return restoreState(state, kLayoutVersion); // a layout of another version is refused: creation's stays
+}
+
+// Dock sizes given before the frame has its own size come out as slivers: the
+// right row and the console are sized again once it is shown.
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_tile_when_shown)
+        return;
+    m_tile_when_shown = false;
+    QTimer::singleShot(0, this, &CMainFrame::TileRightRow);
 }
 
 void CMainFrame::SaveLayout()

@@ -177,6 +177,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -199,7 +200,7 @@ private:
     QAction* AddCommand(QMenu* menu, int id, const char* text);
     void Handle(int id, std::function<void()> handler);
 
-    void RestoreLayout();
+    bool RestoreLayout(); // false: no saved layout, the panes keep creation's
     void SaveLayout();
     void RestoreWindowSize();
     void SaveWindowSize();
@@ -229,6 +230,7 @@ private:
     bool m_closing = false;
     bool m_destroying = false;
     bool m_command_update_pending = false;
+    bool m_tile_when_shown = false; // share the right row out once the frame has its size
     std::vector<QAction*> m_window_list_actions; // the Window menu's list of windows
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<CSqlExplorerFrameHost> m_sql_explorer_host;

@@ -584,6 +584,22 @@ TEST_F(MainFrameTest, CommandStatesFollowTyping)
     view->SetModified(false); // no save question at the end
 }
 
+// At first start the right row's three panes share its height once the frame
+// has its size (none is left a sliver).
+TEST_F(MainFrameTest, RightRowPanesShareTheHeightAtFirstStart)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    frame->resize(1000, 800);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const int heights[] = {frame->m_property_bar->height(), frame->m_db_explorer_bar->height(),
+                           frame->m_sql_explorer_bar->height()};
+    const int total = heights[0] + heights[1] + heights[2];
+    for (int h : heights)
+        EXPECT_GE(h * 5, total) << h << " of " << total;
+}
+
 // The Window menu lists the open windows; choosing one activates it.
 TEST_F(MainFrameTest, WindowMenuListsTheOpenWindows)
 {
