@@ -54,7 +54,7 @@ std::string CSqlKeywordTable::UpperCase(std::string_view text)
     std::string out(text);
     for (size_t i = 0; i < out.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(out[i]);
-        if (platform::IsLeadByte(c) && i + 1 < out.size()) {
+        if (platform::CharLength(out, i) == 2) {
             // Full-width a..z (0x8281..0x829A) -> A..Z (0x8260..0x8279).
             const unsigned char t = static_cast<unsigned char>(out[i + 1]);
             if (c == 0x82 && t >= 0x81 && t <= 0x9A)

@@ -11,15 +11,6 @@ bool IsTagChar(unsigned char c)
 
 } // namespace
 
-size_t CStatementSplitter::CharLength(size_t i) const
-{
-    const auto lead = static_cast<unsigned char>(m_text[i]);
-    if (i + 1 < m_text.size() && platform::IsLeadByte(lead) &&
-        platform::IsCharacterPair(lead, static_cast<unsigned char>(m_text[i + 1])))
-        return 2;
-    return 1;
-}
-
 size_t CStatementSplitter::SkipQuoted(size_t i) const
 {
     const std::string_view t = m_text;
@@ -39,7 +30,7 @@ size_t CStatementSplitter::SkipQuoted(size_t i) const
         size_t j = i + (escaped ? 2 : 1);
         while (j < n) {
             if (escaped && t[j] == '\\') {
-                j += 1 + (j + 1 < n ? CharLength(j + 1) : 0);
+                j += 1 + (j + 1 < n ? platform::CharLength(t, j + 1) : 0);
                 continue;
             }
             if (t[j] == '\'') {
@@ -49,7 +40,7 @@ size_t CStatementSplitter::SkipQuoted(size_t i) const
                 }
                 return j + 1;
             }
-            j += CharLength(j);
+            j += platform::CharLength(t, j);
         }
         return n;
     }
@@ -79,7 +70,7 @@ bool CStatementSplitter::Next(std::string& piece)
             return true;
         }
         const size_t past = SkipQuoted(i);
-        i = past != i ? past : i + CharLength(i);
+        i = past != i ? past : i + platform::CharLength(m_text, i);
     }
     piece.assign(m_text.substr(start));
     m_done = true;

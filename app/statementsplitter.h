@@ -2,8 +2,9 @@
 // string literals and comments: '...' (with '' inside), -- to the end of the
 // line and /* ... */, and for PostgreSQL also E'...' (backslash escapes) and
 // dollar-quoted $tag$ ... $tag$ bodies, so that a function body or an apostrophe
-// in a comment never cuts a statement. A Shift-JIS lead byte takes its trail byte
-// along only when the two are one character (a 0x5C trail is never a backslash).
+// in a comment never cuts a statement. A Shift-JIS lead byte takes the next byte
+// along only when that is a trail byte (a 0x5C trail is never a backslash; a quote
+// after a lead byte is a quote), as the EUC converter and the server read it.
 // Double-quoted names are not considered, as before.
 //
 // A plain value; any thread.
@@ -24,7 +25,6 @@ private:
     // The position just past the literal, comment or body that starts at i, or i
     // when none starts there.
     size_t SkipQuoted(size_t i) const;
-    size_t CharLength(size_t i) const;
 
     std::string_view m_text;
     bool m_postgres;

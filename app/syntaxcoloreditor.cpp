@@ -203,7 +203,7 @@ std::vector<CSyntaxColorEditor::Run> CSyntaxColorEditor::BuildRuns(const CSqlKey
         };
         for (size_t i = runStart; i < n; ++i) {
             const char c = text[i];
-            if (platform::IsLeadByte(c) && i + 1 < n) {
+            if (platform::CharLength(text, i) == 2) {
                 ++i;
                 continue;
             }
@@ -242,7 +242,7 @@ std::string CSyntaxColorEditor::BuildRtf(const CSqlKeywordTable& table, std::str
         const std::string& t = run.text;
         for (size_t i = 0; i < t.size(); ++i) {
             const unsigned char c = static_cast<unsigned char>(t[i]);
-            if (platform::IsLeadByte(c) && i + 1 < t.size()) {
+            if (platform::CharLength(t, i) == 2) {
                 for (int k = 0; k < 2; ++k) {
                     const unsigned char x = static_cast<unsigned char>(t[i + k]);
                     out += "\\'";

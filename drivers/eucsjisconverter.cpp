@@ -1,5 +1,7 @@
 #include "drivers/eucsjisconverter.h"
 
+#include "platform/sjistext.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -35,8 +37,6 @@ struct Table {
 uint8_t RowOf(const Code& c) { return static_cast<uint8_t>(c.value >> 8); }
 
 bool IsEucByte(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
-
-bool IsSjisTrail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 // Replaces c by the table's target when its value is one of the table's keys.
 bool Lookup(const Table& table, Code& c)
@@ -189,11 +189,10 @@ Code ReadSjis(const uint8_t* p, size_t avail, size_t* used)
         return Code{kAscii, b};
     if (b >= 0xA1 && b <= 0xDF)
         return Code{kKana, b};
-    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    if (!lead)
+    if (!platform::IsLeadByte(b))
         return kQuestion;
     // A lead byte without a trail never takes an ASCII byte with it (see ReadEuc).
-    if (avail < 2 || !IsSjisTrail(p[1])) {
+    if (avail < 2 || !platform::IsTrailByte(p[1])) {
         *used = avail >= 2 && p[1] >= 0x80 ? 2 : 1;
         return kGeta;
     }

@@ -39,12 +39,22 @@ inline bool IsLeadByte(char c) { return IsLeadByte(static_cast<unsigned char>(c)
 // any other lead byte stands alone.
 bool IsCharacterPair(unsigned char lead, unsigned char trail);
 
-// Length in bytes of the character starting at text[i]: 2 for a lead byte with a
-// following byte, else 1.
+// Shift-JIS trail byte (0x40-0x7E, 0x80-0xFC).
+inline bool IsTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+inline bool IsTrailByte(char c) { return IsTrailByte(static_cast<unsigned char>(c)); }
+
+// Length in bytes of the character starting at text[i]: 2 for a lead byte followed
+// by a trail byte, else 1. A lead byte before anything else (a quote, a blank, a
+// line end) stands alone and the byte after it is a character of its own: that is
+// how the EUC converter and the servers read such a text, so every scanner of
+// statement text goes by this to see the quotes and semicolons the server sees.
 inline size_t CharLength(std::string_view text, size_t i)
 {
-    return (IsLeadByte(text[i]) && i + 1 < text.size()) ? 2 : 1;
+    return (i + 1 < text.size() && IsLeadByte(text[i]) && IsTrailByte(text[i + 1])) ? 2 : 1;
 }
+
+// The same for a NUL-terminated text at p (the NUL is no trail byte).
+inline size_t CharLength(const char* p) { return IsLeadByte(p[0]) && IsTrailByte(p[1]) ? 2 : 1; }
 
 // The text converted to UTF-8, for file system paths and the profile file.
 std::string ToUtf8(std::string_view sjis);

@@ -395,9 +395,6 @@ std::vector<size_t> CUtility::FindForReplaceAll(const std::string& text, const s
 
 namespace {
 
-// Length of the character at p in a NUL-terminated text.
-size_t CharLen(const char* p) { return platform::IsLeadByte(*p) && p[1] != '\0' ? 2 : 1; }
-
 // The pattern stands at p, a character start; with fold the text's letters compare as
 // upper case (the pattern is folded already). Never matches into the middle of a
 // double-byte character.
@@ -408,7 +405,7 @@ bool MatchAt(const char* p, std::string_view pattern, bool fold)
     for (size_t k = 0; k < pattern.size();) {
         if (p[k] == '\0')
             return false;
-        const size_t n = CharLen(p + k);
+        const size_t n = platform::CharLength(p + k);
         if (k + n > pattern.size())
             return false;
         char c[2] = {p[k], n == 2 ? p[k + 1] : '\0'};
@@ -436,7 +433,7 @@ public:
 
     void Step()
     {
-        const size_t n = CharLen(m_p);
+        const size_t n = platform::CharLength(m_p);
         if (n == 1 && m_quote != '\0' && *m_p == m_quote)
             ++m_quotes;
         m_prev_single = n == 1;

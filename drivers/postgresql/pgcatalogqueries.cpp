@@ -35,13 +35,7 @@ bool At(const CPgCatalogQueries& q, Version v)
 
 // A double-byte character: a lead byte followed by a byte that can end one. A lead
 // byte before anything else (a quote, say) stands alone, so that byte is still seen.
-bool IsDoubleByteAt(std::string_view text, size_t i)
-{
-    if (!platform::IsLeadByte(text[i]) || i + 1 >= text.size())
-        return false;
-    const unsigned char trail = static_cast<unsigned char>(text[i + 1]);
-    return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC);
-}
+bool IsDoubleByteAt(std::string_view text, size_t i) { return platform::CharLength(text, i) == 2; }
 
 bool IsDigits(std::string_view text)
 {

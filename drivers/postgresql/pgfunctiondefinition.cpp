@@ -57,7 +57,7 @@ std::string LiteralExpr(const std::string& s)
     std::string out = "'";
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
-        if (platform::IsLeadByte(c) && i + 1 < s.size()) {
+        if (CharLen(s, i) == 2) {
             out += c;
             out += s[++i];
         } else if (c == '\'') {
@@ -89,8 +89,8 @@ size_t SkipQuoted(const std::string& s, size_t i, char quote, bool backslash_esc
     size_t j = i + 1;
     while (j < s.size()) {
         const unsigned char c = s[j];
-        if (platform::IsLeadByte(c)) {
-            j += CharLen(s, j);
+        if (CharLen(s, j) == 2) {
+            j += 2;
         } else if (backslash_escapes && c == '\\') {
             j = std::min(j + 2, s.size());
         } else if (c == static_cast<unsigned char>(quote)) {

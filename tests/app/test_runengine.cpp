@@ -3,6 +3,7 @@
 // CREATE FUNCTION pre-step, and where console text is appended.
 #include "fakedriver.h"
 #include "pgtestserver.h"
+#include "recordingsinks.h"
 
 #include "app/consolebar.h"
 #include "app/consolelogedit.h"
@@ -715,9 +716,10 @@ protected:
         RunEngineTest::SetUp();
         ASSERT_TRUE(ReadServer(m_server));
         m_pg.LoadClientLibrary();
-        m_pg.SetDatabaseName(m_server["db_utf8"].c_str());
+        m_pg.SetDatabaseName(m_server[Database()].c_str());
         m_pg.SetPort(m_server["port"].c_str());
         ASSERT_TRUE(m_pg.Connect(m_server["user"].c_str(), m_server["password"].c_str(), m_server["host"].c_str()));
+        m_pg.SetEucConversion(Database() == std::string("db_euc"));
         theApp.m_current_driver = &m_pg;
         theApp.m_settings.m_psql_auto_drop = 1;
         theApp.m_settings.m_psql_auto_quote = 1;
@@ -728,6 +730,8 @@ protected:
         m_pg.Disconnect();
         RunEngineTest::TearDown();
     }
+
+    virtual const char* Database() const { return "db_utf8"; }
 
     // The value that `select` gives in the grid's first cell.
     std::string Value(const std::string& select)
@@ -781,6 +785,37 @@ TEST_F(PrepareCreateFunctionOnServerTest, UnparsableStatementGoesToTheServer)
     Execute("CREATE FUNCTION varnolt_g( RETURNS");
     EXPECT_EQ(Log().rfind("AUTO DROP&ESCAP>\nCREATE FUNCTION文を解析出来ませんでした。\n", 0), 0u) << Log();
     EXPECT_NE(Log().find("SQL実行中に以下のエラーが発生しました。"), std::string::npos) << Log();
+}
+
+// An EUC-JP database with the driver's own conversion: a lead byte before a quote
+// reaches the server as a geta mark and the quote, so the quote ends the literal.
+class EucOnServerTest : public PrepareCreateFunctionOnServerTest {
+protected:
+    const char* Database() const override { return "db_euc"; }
+};
+
+TEST_F(EucOnServerTest, ABatchIsCutWhereTheServerCutsIt)
+{
+    CRecordingTrace trace;
+    m_pg.SetTraceWindow(&trace);
+    m_pg.SetTraceEnabled(true);
+    Execute("create temp table canary (v int)");
+    Batch("select '\x81', 'x'; insert into canary values (2); select 'y'");
+    m_pg.SetTraceWindow(nullptr);
+    // Each statement went to the server on its own.
+    EXPECT_NE(trace.Text().find("\ninsert into canary values (2)\r\n"), std::string::npos) << trace.Text();
+    EXPECT_NE(trace.Text().find("select 'y'\r\n"), std::string::npos) << trace.Text();
+    EXPECT_EQ(Value("select count(*) from canary"), "1");
+}
+
+TEST_F(EucOnServerTest, TheFunctionLookupOfANameWithALeadByteBeforeAQuoteCannotInject)
+{
+    // Were the quote after the lead byte taken into a character, the lookup would
+    // read "... ='VARNOLT_Q〓' OR TRUE --" and find some other function.
+    Execute("CREATE FUNCTION \"varnolt_q\x81' or true --\"(integer) RETURNS integer AS 'select 7' LANGUAGE sql");
+    EXPECT_NE(Log().find("同一関数は見つかりませんでした。"), std::string::npos) << Log();
+    EXPECT_EQ(Value("select count(*) from pg_proc where proname like 'varnolt_q%'"), "1");
+    Execute("DROP FUNCTION \"varnolt_q\x81' or true --\"(integer)");
 }
 
 } // namespace

@@ -44,6 +44,12 @@ TEST(StatementSplitter, CutsOnlyAtSemicolonsThatEndAStatementTable)
         {"a 0x5C trail byte before the quote of an E literal", "select E'ソ'; x", true, {"select E'ソ'", " x"}},
         {"no dollar quotes on other kinds", "select $$a;b$$", false, {"select $$a", "b$$"}},
         {"a positional parameter is no tag", "select $1; x", true, {"select $1", " x"}},
+        // A lead byte before a quote stands alone, as the server reads it.
+        {"a lead byte before the closing quote", "select '\x81', 'x'; insert into canary values (2); select 'y'",
+         false, {"select '\x81', 'x'", " insert into canary values (2)", " select 'y'"}},
+        {"the same on PostgreSQL", "select '\x81', 'x'; select 'y'", true, {"select '\x81', 'x'", " select 'y'"}},
+        {"a lead byte before the quote of an E literal", "select E'\x81'; x", true, {"select E'\x81'", " x"}},
+        {"a lead byte after a backslash", "select E'\\\x81'; x", true, {"select E'\\\x81'", " x"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Cut(c.text, c.postgres), c.pieces) << c.name;

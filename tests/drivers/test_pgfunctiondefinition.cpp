@@ -296,6 +296,15 @@ TEST(PgFunctionDefinition, DoubleByteNamesAreLookedUpAsTheyAre)
     EXPECT_EQ(def.FindExisting(driver, found), DBRES_OK);
     ASSERT_FALSE(driver.sent.empty());
     EXPECT_EQ(driver.sent.back(), "select proargtypes from pg_proc where upper(proname)='ソ表' and pronargs=1");
+
+    // A lead byte before a quote is no character: the quote is doubled, and the name
+    // stays one literal however the server reads the lead byte.
+    CScriptedDriver hostile;
+    CPgFunctionDefinition odd = Parsed("CREATE FUNCTION \"q\x81' or true --\"(int) RETURNS int AS 'x' LANGUAGE sql");
+    EXPECT_EQ(odd.FindExisting(hostile, found), DBRES_OK);
+    ASSERT_FALSE(hostile.sent.empty());
+    EXPECT_EQ(hostile.sent.back(),
+              "select proargtypes from pg_proc where upper(proname)='Q\x81'' OR TRUE --' and pronargs=1");
 }
 
 } // namespace

@@ -525,6 +525,18 @@ TEST_F(PostgreSQLDriverTest, EucDatabaseRoundTripWithTheDriversConversion)
     m_driver.SetTraceWindow(nullptr);
 }
 
+// A lead byte before a quote reaches an EUC-JP server as a geta mark and the quote:
+// the driver sees the three statements the server runs and gives the last result.
+TEST_F(PostgreSQLDriverTest, ALeadByteBeforeAQuoteEndsTheLiteralAsOnTheEucServer)
+{
+    ASSERT_TRUE(Connect("db_euc")) << Error();
+    m_driver.SetEucConversion(true);
+    ASSERT_EQ(Run("CREATE TEMP TABLE canary (v int)"), DBRES_OK);
+    EXPECT_EQ(Query("select '\x81', 'x'; insert into canary values (2); select 'y'"), (Rows{{"y"}}));
+    EXPECT_EQ(Query("select count(*) from canary"), (Rows{{"1"}}));
+    EXPECT_EQ(Query("select '\x81' || 'x'"), (Rows{{"\x81\xAC" "x"}}));
+}
+
 TEST_F(PostgreSQLDriverTest, EucConversionIsRefusedOnAnotherDatabaseEncoding)
 {
     ASSERT_TRUE(Connect()) << Error();

@@ -56,6 +56,33 @@ TEST(SjisText, LeadBytes)
     for (int c : {0x5C, 0x80, 0xA0, 0xB6, 0xDF, 0xFD}) EXPECT_FALSE(IsLeadByte(static_cast<unsigned char>(c))) << c;
 }
 
+// A lead byte takes the next byte along only when that is a trail byte, as the EUC
+// converter and the servers read it; a quote or a line end after it stays itself.
+TEST(SjisText, CharLengthPairsALeadByteOnlyWithATrailByteTable)
+{
+    struct Case { const char* name; std::string text; size_t length; };
+    const Case cases[] = {
+        {"kanji ending in 0x5C", "\x95\x5C", 2},
+        {"lowest trail", "\x81\x40", 2},
+        {"highest trail", "\xFC\xFC", 2},
+        {"trail 0x80", "\x81\x80", 2},
+        {"unassigned code still a pair", "\x85\x40", 2},
+        {"lead before a quote", "\x81'", 1},
+        {"lead before a double quote", "\x81\"", 1},
+        {"lead before a semicolon", "\x81;", 1},
+        {"lead before 0x7F", "\x81\x7F", 1},
+        {"lead before 0xFD", "\x81\xFD", 1},
+        {"lead before a line end", "\x81\n", 1},
+        {"lead at the end", "\x81", 1},
+        {"half-width katakana", "\xB1'", 1},
+        {"ASCII", "ab", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CharLength(c.text, 0), c.length) << c.name;
+        EXPECT_EQ(CharLength(c.text.c_str()), c.length) << c.name;
+    }
+}
+
 TEST(TextPositionMap, OffsetsAndPositionsTable)
 {
     // bytes:  a(0) 表(1,2) \r\n(3,4) ソ(5,6) b(7)      positions: a0 表1 \n2 ソ3 b4

@@ -92,6 +92,7 @@ TEST(UtilityScan, StripCommentsOutsideLiterals)
         {"x '表' -- y\nz", "x '表'  z"},
         {"x /* ソ */ y", "x   y"},
         {"a-/*x*/-b", "a- -b"},
+        {"a '\x81' -- it's\nb", "a '\x81'  b"},  // a lead byte before a quote is no pair
     };
     for (const Case& c : cases) {
         std::string out = "stale";
@@ -114,6 +115,7 @@ TEST(UtilityScan, FindOutsideQuotes)
         {"ヂ", "ア", '\'', true, -1},            // the trail "a" is not upper-cased
         {"ａｓ", "ＡＳ", '\'', true, 0},          // full-width letters fold
         {"abc", "", '\'', false, -1},
+        {"'\x81';x", ";", '\'', false, 3},
     };
     for (const Case& c : cases) {
         const char* hit = c.no_case ? util.FindOutsideQuotesNoCase(c.text, c.pattern, c.quote)
@@ -341,6 +343,7 @@ TEST_F(UtilityDriverTest, QuoteIdentifierOnPostgreSQL)
         {"アイ", "アイ"},      // nor is the trail "A" an upper-case letter
         {"ＥＭＰ", "\"ＥＭＰ\""},
         {"ｅｍｐ", "ｅｍｐ"},
+        {"\x81\"", "\"\x81\"\"\""},  // a lead byte before a double quote is no pair
     };
     for (const Case& c : cases) {
         std::string out;
