@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -277,4 +279,37 @@ TEST_F(MySQLTest, LiteralsAndNames)
     std::string name;
     base.QuoteName("a`b", name);
     EXPECT_EQ(name, "`a``b`");
+}
+
+TEST_F(MySQLTest, AnInsertScriptOfTheLiteralsReplaysByteExactThroughTheClient)
+{
+    ASSERT_TRUE(ConnectOwn()) << Error();
+    Run("CREATE TABLE src (id INT PRIMARY KEY, v VARCHAR(20)) CHARACTER SET cp932");
+    Run("CREATE TABLE dst LIKE src");
+    Run("INSERT INTO src VALUES (1, 'O\\'Brien'), (2, 'C:\\\\new'), (3, 'ソn')");
+    // The script as the INSERT-script export writes it: each value through FormatLiteral.
+    const std::string path = ::testing::TempDir() + "varnolt_mysql_insert_script.sql";
+    {
+        std::ofstream script(path, std::ios::binary);
+        RunStatement(m_driver, "SELECT id, v FROM src ORDER BY id");
+        std::string value, id, v;
+        while (!m_driver.IsEOF()) {
+            value.clear();
+            m_driver.GetValue(0, value);
+            m_driver.FormatLiteral(0, value.c_str(), id);
+            value.clear();
+            m_driver.GetValue(1, value);
+            m_driver.FormatLiteral(1, value.c_str(), v);
+            script << "INSERT INTO dst(id,v) VALUES(" << id << "," << v << ");\r\n";
+            if (m_driver.FetchNext() != DBRES_OK)
+                break;
+        }
+    }
+    const std::string command = "MYSQL_PWD='" + m_server["password"] +
+                                "' mariadb --no-defaults --default-character-set=cp932 -S '" + m_server["socket"] +
+                                "' -u '" + m_server["user"] + "' '" + m_own_db + "' < '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::remove(path.c_str());
+    EXPECT_EQ(Query("SELECT HEX(v) FROM dst ORDER BY id"), Query("SELECT HEX(v) FROM src ORDER BY id"));
+    EXPECT_EQ(Query("SELECT v FROM dst ORDER BY id"), (Rows{{"O'Brien"}, {"C:\\new"}, {"ソn"}}));
 }
