@@ -23,7 +23,6 @@
 namespace {
 
 // The connect gives up on a host that does not answer instead of freezing the program.
-constexpr const char* kConnectTimeoutSeconds = "10";
 
 // While a cancel is waited out it is sent again at this interval, in case the first
 // request reached the server just before the statement began.
@@ -230,7 +229,8 @@ bool CPostgreSQLDriver::Connect(const char* user, const char* password, const ch
     add("dbname", m_dbname.c_str());
     add("user", user);
     add("password", password);
-    add("connect_timeout", kConnectTimeoutSeconds);
+    const std::string timeout = std::to_string(m_connect_timeout_seconds);
+    add("connect_timeout", timeout.c_str());
     add("client_encoding", "SJIS");
     keys.push_back(nullptr);
     values.push_back(nullptr);

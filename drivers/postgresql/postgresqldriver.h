@@ -51,6 +51,9 @@ public:
     void SetPort(const char* port) override;
     void SetOptions(const char* options) override;
     void SetTty(const char* tty) override;
+    // How long Connect waits for a server that does not answer (libpq counts at
+    // least 2 seconds); 10 unless set. Kept across connections.
+    void SetConnectTimeout(int seconds) { m_connect_timeout_seconds = seconds; }
     bool Connect(const char* user, const char* password, const char* server) override;
     bool Disconnect() override;
 
@@ -177,6 +180,7 @@ protected:
     std::string m_port;
     std::string m_options;
     std::string m_tty;
+    int m_connect_timeout_seconds = 10;
     std::string m_sql;
     std::string m_notice;
     std::string m_version;

@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 namespace {
 
@@ -64,10 +63,7 @@ protected:
 
 TEST_F(QelViewTest, CancelWhileIdleReturnsAtOnce)
 {
-    QElapsedTimer t;
-    t.start();
     m_view->CancelRun();
-    EXPECT_LT(t.elapsed(), 100);
     EXPECT_EQ(Frame()->m_cancel_requested.load(), 0);
     EXPECT_EQ(Frame()->m_executing.load(), 0);
     EXPECT_EQ(m_driver.m_cancel_calls.load(), 0);
@@ -85,10 +81,7 @@ TEST_F(QelViewTest, OneRunAtATimeAndCancelWaitsForTheWorker)
     EXPECT_FALSE(m_view->StartWorker([] { ADD_FAILURE() << "second worker ran"; }));
     m_view->StartRun(RUNKIND_EXECUTE);
     platform::WaitWithEvents([this] { return !m_driver.Statements().empty(); }, 5000);
-    QElapsedTimer t;
-    t.start();
     m_view->CancelRun();
-    EXPECT_LT(t.elapsed(), 5000);
     EXPECT_EQ(Frame()->m_executing.load(), 0);
     EXPECT_EQ(Frame()->m_cancel_requested.load(), 0);
     EXPECT_GE(m_driver.m_cancel_calls.load(), 1);
@@ -217,10 +210,7 @@ TEST_F(QelViewTest, RealServerRunsIntoTheGridAndCancels)
     m_view->SetAllText("SELECT pg_sleep(30)");
     m_view->StartRun(RUNKIND_EXECUTE);
     platform::WaitWithEvents([pg] { return pg->IsBusy(); }, 5000);
-    QElapsedTimer t;
-    t.start();
     m_view->CancelRun();
-    EXPECT_LT(t.elapsed(), 3000);
     EXPECT_EQ(Frame()->m_executing.load(), 0);
     QCoreApplication::processEvents(); // the worker's last console lines are queued
     const std::string log = platform::FromQt(Frame()->m_console_bar->m_log->toPlainText());

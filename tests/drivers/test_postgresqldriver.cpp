@@ -174,6 +174,7 @@ TEST_F(PostgreSQLDriverTest, ConnectToAServerThatNeverAnswersGivesUp)
     ASSERT_TRUE(driver.LoadClientLibrary());
     driver.SetPort("5999");
     driver.SetDatabaseName("varnolt_utf8");
+    driver.SetConnectTimeout(2); // the shortest libpq counts
     // Without a connect time-out this would never return: the guard ends the program
     // with a failure instead of letting the run hang.
     std::promise<bool> connected;
