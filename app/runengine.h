@@ -1,7 +1,9 @@
 // The statement execution engine: free functions that run the SQL already set
 // into the current driver on a worker thread and report the outcome in the
-// console log. They use theApp.m_current_driver and the run state of the main
-// frame; the view whose run it is is their argument.
+// console log. The run itself is CStatementRunner's (app/statementrunner.h,
+// widget-free); these functions give it its context from the workspace: the
+// current driver, the run state of the main frame, the console log and the
+// console pane's grid. The view whose run it is is their argument.
 //
 // Threads: RunThread and BatchThread are worker procedures (started by
 // CQelView::StartWorker); they touch widgets only through sent calls. They run
