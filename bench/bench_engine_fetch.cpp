@@ -17,6 +17,7 @@
 #include "app/qelapp.h"
 #include "app/qelview.h"
 #include "app/runengine.h"
+#include "app/rungate.h"
 #include "controls/gridctrl.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "platform/ui/messagebox.h"
@@ -60,9 +61,14 @@ double RunEngine(CMainFrame* frame, CQelView* view, CDbDriver& driver, const std
     driver.SetSQL(sql.c_str());
     view->m_run_kind = RUNKIND_EXECUTE;
     frame->m_has_result = 0;
-    frame->m_executing = 1;
+    std::shared_ptr<CRunGate> gate = CRunGate::Take(*frame);
+    if (!gate)
+        return -1;
     const auto start = Clock::now();
-    std::thread worker([view] { RunThread(view); });
+    std::thread worker([view, gate = std::move(gate)]() mutable {
+        RunThread(view);
+        gate.reset();
+    });
     platform::WaitWithEvents([&] {
         if (during) during();
         return frame->m_executing.load() == 0;
