@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QRect>
 #include <QScrollBar>
 #include <chrono>
 #include <cstdio>
@@ -114,6 +115,20 @@ int main(int argc, char** argv)
     grid.SelectAllCells();
     const double select_ms = Ms(select_start);
     const long select_kb = StatusKb("VmRSS") - rss_before_select;
+    const size_t selected = grid.GetSelectedCount();
+    const auto reset_start = Clock::now();
+    grid.ResetSelectedRange();
+    const double reset_ms = Ms(reset_start);
+    // A click on a cell after select-all: the focus moves and one cell is selected.
+    grid.SelectAllCells();
+    grid.EnsureVisible(1, 1);
+    QRect cell;
+    grid.GetCellRect(2, 2, &cell);
+    const auto click_start = Clock::now();
+    grid.OnLButtonDown(Qt::NoModifier, cell.center());
+    grid.OnLButtonUp(cell.center());
+    const double click_ms = Ms(click_start);
+    const size_t after_click = grid.GetSelectedCount();
     grid.ResetSelectedRange();
     const auto clear_start = Clock::now();
     grid.SetRedraw(false);
@@ -146,7 +161,9 @@ int main(int argc, char** argv)
                 (rss_after - rss_before) * 1024.0 / (double(rows) * cols));
     std::printf("autosize all columns: %.0f ms\n", size_ms);
     std::printf("paint at top: %.2f ms; at the last row (top row %d): %.2f ms\n", top_ms, top_row, bottom_ms);
-    std::printf("select all: %.0f ms, ~%ld kB\n", select_ms, select_kb);
+    std::printf("select all: %.3f ms, ~%ld kB (%zu cells); clear it: %.3f ms; a click after select all: %.3f ms"
+                " (%zu cell selected); target < 5 ms each\n",
+                select_ms, select_kb, selected, reset_ms, click_ms, after_click);
     std::printf("back to the heading row: %.0f ms\n", clear_ms);
     return 0;
 }

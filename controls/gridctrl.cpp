@@ -105,8 +105,6 @@ CGridCtrl::CGridCtrl(int rows, int cols, int fixed_rows, int fixed_cols, QWidget
     m_text_bk_color = m_sys_window;
     m_grid_bk_color = m_sys_btn_shadow;
     m_fixed_bk_color = m_sys_btn_face;
-    m_selected_cell_map.Clear();
-    m_prev_selected_cell_map.Clear();
 }
 
 CGridCtrl::~CGridCtrl()
@@ -257,6 +255,8 @@ bool CGridCtrl::SetRowCount(int n)
     if (m_focus_cell.row >= n)
         SetFocusCell(-1, -1);
     if (n < m_rows) {
+        m_selection.ClipTo(n, m_cols);
+        m_prev_selection.ClipTo(n, m_cols);
         for (int r = n; r < m_rows; ++r)
             ClearCellsFrom(r, 0);
         m_row_data.resize(static_cast<size_t>(n));
@@ -297,6 +297,8 @@ bool CGridCtrl::SetColumnCount(int n)
     if (m_focus_cell.col >= n)
         SetFocusCell(-1, -1);
     if (n < m_cols) {
+        m_selection.ClipTo(m_rows, n);
+        m_prev_selection.ClipTo(m_rows, n);
         for (int r = 0; r < m_rows; ++r) {
             ClearCellsFrom(r, n);
             m_row_data[r].Resize(n, nullptr);
@@ -506,20 +508,21 @@ bool CGridCtrl::SetCellData(int row, int col, std::intptr_t data)
 
 unsigned CGridCtrl::GetItemState(int row, int col) const
 {
-    return IsValid(row, col) ? m_row_data[row].State(col) : 0;
+    if (!IsValid(row, col))
+        return 0;
+    return m_row_data[row].State(col) | (m_selection.Contains(row, col) ? GRIDSTATE_SELECTED : 0u);
 }
 
 bool CGridCtrl::SetItemState(int row, int col, unsigned state)
 {
     if (!IsValid(row, col))
         return false;
-    CGridRow& r = m_row_data[row];
-    const unsigned old = r.State(col);
-    if ((old & GRIDSTATE_SELECTED) && !(state & GRIDSTATE_SELECTED))
-        m_selected_cell_map.Erase(row, col);
-    else if (!(old & GRIDSTATE_SELECTED) && (state & GRIDSTATE_SELECTED))
-        m_selected_cell_map.Insert(row, col);
-    r.SetState(col, state);
+    // The selected bit lives in the selection, not in the row.
+    if (state & GRIDSTATE_SELECTED)
+        m_selection.Insert(row, col);
+    else
+        m_selection.Erase(row, col);
+    m_row_data[row].SetState(col, state & ~GRIDSTATE_SELECTED);
     return true;
 }
 
@@ -568,7 +571,7 @@ bool CGridCtrl::GetCellInfo(GRIDITEMINFO* info) const
     if (info->mask & GRIDMASK_IMAGE)
         info->image = f.image;
     if (info->mask & GRIDMASK_STATE)
-        info->state = r.State(info->col);
+        info->state = GetItemState(info->row, info->col);
     if (info->mask & GRIDMASK_FORMAT)
         info->format = f.format;
     if (info->mask & GRIDMASK_BKCOLOR)
@@ -587,7 +590,7 @@ bool CGridCtrl::IsCellEditable(int row, int col) const
 
 bool CGridCtrl::IsCellSelected(int row, int col) const
 {
-    return (GetItemState(row, col) & GRIDSTATE_SELECTED) != 0;
+    return IsValid(row, col) && m_selection.Contains(row, col);
 }
 
 void CGridCtrl::SetModified(bool modified, int row, int col)
@@ -606,7 +609,7 @@ void CGridCtrl::SetModified(bool modified, int row, int col)
         m_modified = modified;
     }
     if (!m_modified) {
-        // Only the modified bit goes, so the selected-cell map is not touched.
+        // Only the modified bit goes: the selection is not touched.
         for (CGridRow& r : m_row_data)
             for (int c = 0; c < r.Columns(); ++c)
                 if (r.State(c) & GRIDSTATE_MODIFIED)
@@ -616,9 +619,7 @@ void CGridCtrl::SetModified(bool modified, int row, int col)
 
 void CGridCtrl::ClearSelectedState()
 {
-    for (const CGridCellPos& p : m_selected_cell_map.Cells())
-        if (p.row >= 1 && p.col >= 1)
-            SetItemState(p.row, p.col, GetItemState(p.row, p.col) & ~GRIDSTATE_SELECTED);
+    m_selection.KeepFirstRowAndColumn();
 }
 
 void CGridCtrl::SetRedraw(bool allow, bool reset_scroll_bars)
@@ -675,62 +676,50 @@ void CGridCtrl::SetSelectedRange(int min_row, int min_col, int max_row, int max_
     if (!m_enable_selection)
         return;
     const CGridCellRange range(min_row, min_col, max_row, max_col);
-    const bool valid = IsValid(range);
-    // Only cells on screen need painting again; the visible range is worked out
-    // once, as a selection may hold millions of cells.
+    CGridSelection before = std::move(m_selection);
+    m_selection = m_prev_selection;
+    if (IsValid(range))
+        m_selection.AddRange(range);
+    RepaintSelectionChange(before, redraw_now);
+}
+
+void CGridCtrl::RepaintSelectionChange(const CGridSelection& before, bool redraw_now)
+{
+    if (!m_allow_draw)
+        return;
+    // Only the cells on screen: the fixed ones and the visible range.
     const CGridCellRange vis = GetVisibleNonFixedCellRange();
-    auto repaint = [&](int r, int c) {
-        const bool row_shown = r < m_fixed_rows || (r >= vis.min_row && r <= vis.max_row);
-        const bool col_shown = c < m_fixed_cols || (c >= vis.min_col && c <= vis.max_col);
-        if (row_shown && col_shown && IsCellVisible(r, c)) {
+    auto each_shown = [](int fixed, int first, int last, auto&& f) {
+        for (int i = 0; i < fixed; ++i)
+            f(i);
+        for (int i = std::max(first, fixed); i <= last; ++i)
+            f(i);
+    };
+    each_shown(std::min(m_fixed_rows, m_rows), vis.min_row, std::min(vis.max_row, m_rows - 1), [&](int r) {
+        each_shown(std::min(m_fixed_cols, m_cols), vis.min_col, std::min(vis.max_col, m_cols - 1), [&](int c) {
+            if (before.Contains(r, c) == m_selection.Contains(r, c) || !IsCellVisible(r, c))
+                return;
             if (redraw_now)
                 RedrawCell(r, c);
             else
                 InvalidateCellRect(CGridCellPos(r, c));
-        }
-    };
-    for (const CGridCellPos& p : m_selected_cell_map.Cells()) {
-        SetItemState(p.row, p.col, GetItemState(p.row, p.col) & ~GRIDSTATE_SELECTED);
-        if (!valid || !range.Contains(p.row, p.col))
-            repaint(p.row, p.col);
-    }
-    for (const CGridCellPos& p : m_prev_selected_cell_map.Cells()) {
-        if (SetItemState(p.row, p.col, GetItemState(p.row, p.col) | GRIDSTATE_SELECTED))
-            repaint(p.row, p.col);
-    }
-    if (!valid)
-        return;
-    m_selected_cell_map.Reserve(m_selected_cell_map.Size() +
-                                size_t(max_row - min_row + 1) * size_t(max_col - min_col + 1));
-    for (int r = min_row; r <= max_row; ++r) {
-        for (int c = min_col; c <= max_col; ++c) {
-            const unsigned state = GetItemState(r, c);
-            if (!(state & GRIDSTATE_SELECTED)) {
-                SetItemState(r, c, state | GRIDSTATE_SELECTED);
-                repaint(r, c);
-            }
-        }
-    }
+        });
+    });
 }
 
 void CGridCtrl::ResetSelectedRange()
 {
     // Cells kept by an earlier Ctrl+press would otherwise come back selected.
-    m_prev_selected_cell_map.Clear();
+    m_prev_selection.Clear();
     SetSelectedRange(-1, -1, -1, -1);
     SetFocusCell(-1, -1);
 }
 
 CGridCellRange CGridCtrl::GetSelectedCellRange() const
 {
-    CGridCellRange range(m_rows, m_cols, -1, -1);
-    m_selected_cell_map.ForEach([&range](const CGridCellPos& p) {
-        range.min_row = std::min(range.min_row, p.row);
-        range.min_col = std::min(range.min_col, p.col);
-        range.max_row = std::max(range.max_row, p.row);
-        range.max_col = std::max(range.max_col, p.col);
-    });
-    return range;
+    if (m_selection.Empty())
+        return CGridCellRange(m_rows, m_cols, -1, -1);
+    return m_selection.Bounds();
 }
 
 void CGridCtrl::SelectAllCells()
@@ -1555,9 +1544,9 @@ void CGridCtrl::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
         ApplyCursor();
         MoveSizingBand(point, point);
     } else {
-        m_prev_selected_cell_map.Clear();
+        m_prev_selection.Clear();
         if (modifiers & Qt::ControlModifier)
-            m_prev_selected_cell_map = m_selected_cell_map;
+            m_prev_selection = m_selection;
         if (m_left_click_down_cell.row < m_fixed_rows) {
             OnFixedRowClick(m_left_click_down_cell);
         } else if (m_left_click_down_cell.col < m_fixed_cols) {
@@ -1795,7 +1784,7 @@ bool CGridCtrl::OnKeyDown(int key, Qt::KeyboardModifiers modifiers)
 
     if (m_mouse_mode == GRIDMOUSE_NOTHING) {
         // Plain keys select the one new cell, Shift+keys extend from the anchor.
-        m_prev_selected_cell_map.Clear();
+        m_prev_selection.Clear();
         m_mouse_mode = GRIDMOUSE_SELECT_CELLS;
         if (!(modifiers & Qt::ShiftModifier) || tab || back_tab)
             m_selection_start_cell = n;
@@ -2162,7 +2151,7 @@ bool CGridCtrl::GetSelectionText(std::string* out) const
     for (int r = range.min_row; r <= range.max_row; ++r) {
         const CGridRow& row = m_row_data[r];
         for (int c = range.min_col; c <= range.max_col; ++c) {
-            if (row.State(c) & GRIDSTATE_SELECTED) {
+            if (m_selection.Contains(r, c)) {
                 const std::string_view cell = row.Text(c);
                 text += cell.empty() ? std::string_view(" ") : cell;
             }
@@ -2190,14 +2179,20 @@ void CGridCtrl::CutSelection()
 {
     if (!m_editable)
         return;
-    for (const CGridCellPos& p : m_selected_cell_map.Cells()) {
-        if (!IsCellEditable(p.row, p.col))
-            continue;
-        SendNotify(p.row, p.col, LVN_BEGINLABELEDIT);
-        ClearCellEntry(p.row, p.col);
-        SetModified(true, p.row, p.col);
-        SendNotify(p.row, p.col, LVN_ENDLABELEDIT);
-    }
+    // Emptying a cell unselects it: the selection is walked from a copy, range by
+    // range, and the cells that stay (read-only ones) are selected again one by one.
+    const CGridSelection cut = std::move(m_selection);
+    m_selection.Clear();
+    cut.ForEach([this](int r, int c) {
+        if (!IsCellEditable(r, c)) {
+            m_selection.Insert(r, c);
+            return;
+        }
+        SendNotify(r, c, LVN_BEGINLABELEDIT);
+        ClearCellEntry(r, c);
+        SetModified(true, r, c);
+        SendNotify(r, c, LVN_ENDLABELEDIT);
+    });
     viewport()->update();
 }
 

@@ -20,6 +20,7 @@
 #include "controls/gridcellset.h"
 #include "controls/griddefs.h"
 #include "controls/gridformattable.h"
+#include "controls/gridselection.h"
 #include "controls/gridrow.h"
 #include "controls/gridtextmeasurer.h"
 
@@ -196,8 +197,8 @@ public:
     void ResetSelectedRange();
     CGridCellRange GetSelectedCellRange() const;
     void SelectAllCells();
-    size_t GetSelectedCount() const { return m_selected_cell_map.Size(); }
-    // The selected-cell map's key: 64 bits, so no two cells of any grid share one.
+    size_t GetSelectedCount() const { return m_selection.Count(); }
+    // The key of a cell in the cell sets: 64 bits, so no two cells of any grid share one.
     static std::uint64_t CellKey(int row, int col) { return CGridCellSet::Key(row, col); }
 
     // Drawing.
@@ -374,6 +375,8 @@ private:
     void UpdateTitleTip(QPoint point);
     // An open edit ends without a commit and the generation moves on.
     void RowsChanging();
+    // Repaints the cells on screen whose selected state differs from before.
+    void RepaintSelectionChange(const CGridSelection& before, bool redraw_now);
 
     unsigned m_id = 0;
     NotifyHandler m_notify;
@@ -417,8 +420,8 @@ private:
     CGridCellPos m_focus_cell;
     CGridCellPos m_selection_start_cell;  // anchor of range selection by mouse and keys
     int m_wheel_scroll_lines = 3;         // rows a wheel notch scrolls, -1: a page
-    CGridCellSet m_selected_cell_map;
-    CGridCellSet m_prev_selected_cell_map;  // cells a Ctrl+press keeps selected
+    CGridSelection m_selection;       // the GRIDSTATE_SELECTED bit of every cell
+    CGridSelection m_prev_selection;  // cells a Ctrl+press keeps selected
 
     int m_mouse_mode = GRIDMOUSE_NOTHING;
     CGridCellPos m_left_click_down_cell;
