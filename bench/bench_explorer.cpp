@@ -3,11 +3,12 @@
 // Starts a private server with tests/servers/pg_server.sh, creates `tables` tables
 // (default 10,000), then lists them two ways, three runs each, best time kept:
 // - `psql -X -At -c QUERY > /dev/null` with the query the driver sends for the
-//   table folder (psql's own encoding, and again in SJIS, the driver's);
+//   table folder (psql's own encoding, and again in SJIS, the driver's), both as a
+//   fresh process and inside an open session (the query repeated in one process);
 // - the DB explorer: from expanding the table folder (a fresh, unloaded copy of it
 //   after the first run, as refresh makes) until the folder is filled, expanded
 //   and the fetch worker has ended, with the tree shown (offscreen).
-// Prints the times and the ratio explorer / psql (target <= 2), then stops the server.
+// Prints the times and the ratios explorer / psql (target <= 2), then stops the server.
 //
 // usage: bench_explorer [tables]
 #include "app/qelapp.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,13 +68,19 @@ int main(int argc, char** argv)
         stop();
         return 1;
     }
-    const std::string create = "DO $$ BEGIN FOR i IN 1.." + std::to_string(tables) +
-                               " LOOP EXECUTE format('CREATE TABLE bench_t%s (id integer)', i); END LOOP; END $$";
-    companion.SetSQL(create.c_str());
-    if (companion.Execute() != DBRES_OK) {
-        std::fprintf(stderr, "could not create the tables\n");
-        stop();
-        return 1;
+    // In chunks: one transaction creating all of them would exceed the server's
+    // lock table (max_locks_per_transaction).
+    constexpr int kChunk = 500;
+    for (int first = 1; first <= tables; first += kChunk) {
+        const int last = std::min(tables, first + kChunk - 1);
+        const std::string create = "DO $$ BEGIN FOR i IN " + std::to_string(first) + ".." + std::to_string(last) +
+                                   " LOOP EXECUTE format('CREATE TABLE bench_t%s (id integer)', i); END LOOP; END $$";
+        companion.SetSQL(create.c_str());
+        if (companion.Execute() != DBRES_OK) {
+            std::fprintf(stderr, "could not create the tables %d..%d\n", first, last);
+            stop();
+            return 1;
+        }
     }
 
     theApp.m_companion_driver = &companion;
@@ -112,26 +120,40 @@ int main(int argc, char** argv)
     while (!query.empty() && (query.back() == '\n' || query.back() == '\r'))
         query.pop_back();
 
+    // psql in a fresh process (connection and start-up included), and inside an
+    // open session as the explorer runs it: one process running the query 1 + kRepeat
+    // times, less the fresh process's time, over kRepeat.
+    constexpr int kRepeat = 4;
     struct PsqlRun {
         const char* label;
         std::string encoding;
-        double best = 1e9;
+        double fresh = 1e9;
+        double session = 1e9;
     };
     PsqlRun psqlRuns[] = {{"psql -At > /dev/null      ", ""}, {"  the same in SJIS        ", "SJIS"}};
     for (PsqlRun& p : psqlRuns) {
         std::vector<std::string> env = {"PGPASSWORD=" + server["password"]};
         if (!p.encoding.empty())
             env.push_back("PGCLIENTENCODING=" + p.encoding);
+        auto psql = [&](int times) {
+            std::vector<std::string> args = {"psql", "-X", "-At", "-h", server["host"], "-p", server["port"],
+                                             "-U", server["user"], "-d", server["db_utf8"]};
+            for (int k = 0; k < times; ++k) {
+                args.push_back("-c");
+                args.push_back(query);
+            }
+            return RunChild(args, env);
+        };
         for (int i = 0; i < 3; ++i) {
-            const ChildRun run = RunChild({"psql", "-X", "-At", "-h", server["host"], "-p", server["port"], "-U",
-                                           server["user"], "-d", server["db_utf8"], "-c", query},
-                                          env);
-            if (run.status != 0) {
+            const ChildRun once = psql(1);
+            const ChildRun many = psql(1 + kRepeat);
+            if (once.status != 0 || many.status != 0) {
                 std::fprintf(stderr, "psql failed\n");
                 stop();
                 return 1;
             }
-            p.best = std::min(p.best, run.seconds);
+            p.fresh = std::min(p.fresh, once.seconds);
+            p.session = std::min(p.session, std::max(0.0, many.seconds - once.seconds) / kRepeat);
         }
     }
 
@@ -142,9 +164,11 @@ int main(int argc, char** argv)
     std::printf("tables %d, listed by the explorer %d\n", tables, listed);
     std::printf("query: %s\n", query.c_str());
     for (const PsqlRun& p : psqlRuns)
-        std::printf("%s: %.3f s\n", p.label, p.best);
+        std::printf("%s: fresh process %.3f s, in an open session %.3f s\n", p.label, p.fresh, p.session);
     std::printf("DB explorer expand->filled: %.3f s\n", explorerBest);
-    std::printf("ratio explorer / psql     : %.2f (target <= 2.00)\n", explorerBest / psqlRuns[0].best);
-    std::printf("ratio explorer / psql SJIS: %.2f\n", explorerBest / psqlRuns[1].best);
+    std::printf("ratio explorer / psql fresh process  : %.2f (target <= 2.00); SJIS %.2f\n",
+                explorerBest / psqlRuns[0].fresh, explorerBest / psqlRuns[1].fresh);
+    std::printf("ratio explorer / psql in open session: %.2f; SJIS %.2f\n", explorerBest / psqlRuns[0].session,
+                explorerBest / psqlRuns[1].session);
     return 0;
 }
