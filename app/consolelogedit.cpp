@@ -4,8 +4,10 @@
 #include "app/qelapp.h"
 #include "drivers/dbdriver.h"
 #include "platform/sjistext.h"
+#include "platform/uicall.h"
 
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDockWidget>
 #include <QMenu>
 #include <QScrollBar>
@@ -35,19 +37,125 @@ CConsoleLogEdit::CConsoleLogEdit(QWidget* parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_flush_timer.setSingleShot(true);
+    connect(&m_flush_timer, &QTimer::timeout, this, &CConsoleLogEdit::Flush);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        const bool empty = document()->isEmpty();
+        if (empty != m_empty) {
+            m_empty = empty;
+            emit EmptinessChanged();
+        }
+    });
 }
 
 void CConsoleLogEdit::AppendText(const std::string& text)
 {
+    Flush();
     if (text.empty())
         return;
+    InsertAtEnd(text);
+    ScrollToEnd();
+}
+
+void CConsoleLogEdit::InsertAtEnd(const std::string& text)
+{
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.insertText(LogText(text));
+}
+
+void CConsoleLogEdit::ScrollToEnd()
+{
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+void CConsoleLogEdit::QueueText(const std::string& text)
+{
+    if (!text.empty())
+        Enqueue(Queued::Text, text);
+}
+
+void CConsoleLogEdit::QueueBeginProgress()
+{
+    Enqueue(Queued::Begin, std::string());
+}
+
+void CConsoleLogEdit::QueueProgress(const std::string& text)
+{
+    Enqueue(Queued::Progress, text);
+}
+
+void CConsoleLogEdit::Enqueue(Queued::Kind kind, const std::string& text)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queue_mutex);
+        if (kind == Queued::Text && !m_queue.empty() && m_queue.back().kind == Queued::Text)
+            m_queue.back().text += text;
+        else if (kind == Queued::Progress && !m_queue.empty() && m_queue.back().kind == Queued::Progress)
+            m_queue.back().text = text;  // only the newest progress text shows
+        else
+            m_queue.push_back({kind, text});
+        if (m_flush_posted)
+            return;
+        m_flush_posted = true;
+    }
+    QMetaObject::invokeMethod(this, &CConsoleLogEdit::ScheduleFlush, Qt::QueuedConnection);
+}
+
+void CConsoleLogEdit::ScheduleFlush()
+{
+    // Writes come at most every interval; a write after a quiet spell comes at once.
+    const qint64 wait = m_last_flush_ms + kFlushIntervalMs - QDateTime::currentMSecsSinceEpoch();
+    if (wait <= 0)
+        Flush();
+    else if (!m_flush_timer.isActive())
+        m_flush_timer.start(int(wait));
+}
+
+void CConsoleLogEdit::RequestFlush()
+{
+    if (platform::IsUiThread()) {
+        Flush();
+        return;
+    }
+    QMetaObject::invokeMethod(this, &CConsoleLogEdit::Flush, Qt::QueuedConnection);
+}
+
+bool CConsoleLogEdit::HasQueued() const
+{
+    std::lock_guard<std::mutex> lock(m_queue_mutex);
+    return !m_queue.empty();
+}
+
+void CConsoleLogEdit::Flush()
+{
+    std::vector<Queued> queue;
+    {
+        std::lock_guard<std::mutex> lock(m_queue_mutex);
+        queue.swap(m_queue);
+        m_flush_posted = false;
+    }
+    m_flush_timer.stop();
+    if (queue.empty())
+        return;
+    m_last_flush_ms = QDateTime::currentMSecsSinceEpoch();
+    for (const Queued& q : queue) {
+        switch (q.kind) {
+        case Queued::Text: InsertAtEnd(q.text); break;
+        case Queued::Begin: MarkProgress(); break;
+        case Queued::Progress: WriteProgress(q.text); break;
+        }
+    }
+    ScrollToEnd();
+}
+
 void CConsoleLogEdit::BeginProgress()
+{
+    Flush();
+    MarkProgress();
+}
+
+void CConsoleLogEdit::MarkProgress()
 {
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
@@ -56,6 +164,13 @@ void CConsoleLogEdit::BeginProgress()
 }
 
 void CConsoleLogEdit::SetProgress(const std::string& text)
+{
+    Flush();
+    WriteProgress(text);
+    ScrollToEnd();
+}
+
+void CConsoleLogEdit::WriteProgress(const std::string& text)
 {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
@@ -69,7 +184,6 @@ void CConsoleLogEdit::SetProgress(const std::string& text)
     cursor.setPosition(m_progress_start + m_progress_length, QTextCursor::KeepAnchor);
     cursor.insertText(LogText(text));
     m_progress_length = cursor.position() - m_progress_start;
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 std::string CConsoleLogEdit::GetText() const

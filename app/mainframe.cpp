@@ -360,7 +360,7 @@ void CMainFrame::CreatePanes()
         pane->setAllowedAreas(Qt::AllDockWidgetAreas);
         connect(pane, &QDockWidget::visibilityChanged, this, &CMainFrame::UpdateCommands);
     }
-    connect(m_console_bar->m_log, &QPlainTextEdit::textChanged, this, &CMainFrame::UpdateCommands);
+    connect(m_console_bar->m_log, &CConsoleLogEdit::EmptinessChanged, this, &CMainFrame::UpdateCommands);
 }
 
 void CMainFrame::DockPanes()

@@ -28,9 +28,9 @@ CProgressLine::CProgressLine() { Begin(); }
 
 void CProgressLine::Begin()
 {
-    platform::PostToUi([] {
-        if (CConsoleLogEdit* log = Log()) log->BeginProgress();
-    });
+    // Through the log's queue, so the line keeps its place among the queued texts.
+    if (CConsoleLogEdit* log = Log())
+        log->QueueBeginProgress();
 }
 
 void CProgressLine::Show(const std::string& text, bool now)
@@ -62,7 +62,6 @@ void CProgressLine::Post(const std::string& text)
 {
     m_has_held = false;
     m_held.clear();
-    platform::PostToUi([text] {
-        if (CConsoleLogEdit* log = Log()) log->SetProgress(text);
-    });
+    if (CConsoleLogEdit* log = Log())
+        log->QueueProgress(text);
 }

@@ -97,15 +97,14 @@ CStatementRunner::Request RequestOf(const CQelView* view)
 
 void AppendConsoleText(const std::string& text)
 {
-    auto append = [text] {
-        CMainFrame* frame = Frame();
-        if (frame && frame->m_console_bar)
-            frame->m_console_bar->m_log->AppendText(text);
-    };
+    CMainFrame* frame = Frame();
+    if (!frame || !frame->m_console_bar)
+        return;
+    // A worker's text waits in the log's queue, written with what follows it.
     if (platform::IsUiThread())
-        append();
+        frame->m_console_bar->m_log->AppendText(text);
     else
-        platform::PostToUi(append);
+        frame->m_console_bar->m_log->QueueText(text);
 }
 
 int FetchResultToGrid(CQelView* view)

@@ -1,5 +1,7 @@
 #include "app/rungate.h"
 
+#include "app/consolebar.h"
+#include "app/consolelogedit.h"
 #include "app/mainframe.h"
 #include "app/qelapp.h"
 #include "platform/uicall.h"
@@ -15,6 +17,10 @@ std::shared_ptr<CRunGate> CRunGate::Take(CMainFrame& frame)
 CRunGate::~CRunGate()
 {
     CMainFrame* frame = &m_frame;
+    // What the job wrote reaches the log with the UI thread's next pass, before
+    // anyone waiting for the end can read it.
+    if (frame->m_console_bar)
+        frame->m_console_bar->m_log->RequestFlush();
     frame->m_executing = 0;
     // Qt has no idle pass that would notice the change: the commands are updated now.
     platform::PostToUi([frame] {

@@ -11,6 +11,7 @@
 #include "controls/gridctrl.h"
 #include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
+#include "platform/uicall.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -381,4 +383,47 @@ TEST_F(ConsoleBarTest, TheProgressLineIsRewrittenInPlaceAndKeepsLaterText)
     m_bar->ClearLog();
     log->SetProgress("100件の処理が完了...\r\n\r\n");
     EXPECT_EQ(log->GetText(), "100件の処理が完了...\n\n");
+}
+
+TEST_F(ConsoleBarTest, AWorkersQueuedTextAndProgressKeepTheirOrderAndComeInFewWrites)
+{
+    CConsoleLogEdit* log = m_bar->m_log;
+    m_bar->ClearLog();
+    int emptiness = 0;
+    int changes = 0;
+    // The log outlives the test: the counters are disconnected before they go.
+    struct Connections {
+        QMetaObject::Connection a, b;
+        ~Connections()
+        {
+            QObject::disconnect(a);
+            QObject::disconnect(b);
+        }
+    } connections{QObject::connect(log, &CConsoleLogEdit::EmptinessChanged, log, [&emptiness] { ++emptiness; }),
+                  QObject::connect(log, &QPlainTextEdit::textChanged, log, [&changes] { ++changes; })};
+    std::thread worker([log] {
+        log->QueueText("head\r\n");
+        log->QueueBeginProgress();
+        for (int i = 1; i <= 500; ++i) {
+            log->QueueProgress(std::to_string(i) + "件目\r\n");
+            if (i % 100 == 0)
+                log->QueueText("NOTICE: " + std::to_string(i) + "\r\n");
+        }
+        log->QueueText("tail\r\n");
+    });
+    worker.join();
+    // A UI-thread write comes after everything queued before it.
+    log->AppendText("end\r\n");
+    EXPECT_FALSE(log->HasQueued());
+    EXPECT_EQ(log->GetText(), "head\n500件目\nNOTICE: 100\nNOTICE: 200\nNOTICE: 300\nNOTICE: 400\nNOTICE: 500\ntail\nend\n");
+    EXPECT_EQ(emptiness, 1);  // empty to not empty, once
+    EXPECT_LT(changes, 30);
+
+    // Queued from a worker and left alone: the UI thread writes it in its own time.
+    std::thread later([log] { log->QueueText("more\r\n"); });
+    later.join();
+    ASSERT_TRUE(platform::WaitWithEvents([log] { return !log->HasQueued(); }, 5000));
+    EXPECT_EQ(log->GetText().substr(log->GetText().size() - 5), "more\n");
+    m_bar->ClearLog();
+    EXPECT_EQ(emptiness, 2);
 }

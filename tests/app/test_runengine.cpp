@@ -694,7 +694,7 @@ TEST_F(RunEngineTest, AppendGoesToTheEndWhateverTheUserSelected)
             AppendConsoleText("x" + std::to_string(i) + "\r\n");
     });
     worker.join();
-    QCoreApplication::processEvents();
+    platform::WaitWithEvents([this] { return !m_bar->m_log->HasQueued(); }, 5000);
     std::string expected = "first line\nsecond line\n";
     for (int i = 0; i < 50; ++i)
         expected += "x" + std::to_string(i) + "\n";
