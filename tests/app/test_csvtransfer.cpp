@@ -294,6 +294,9 @@ protected:
         m_pg.SetPort(m_server["port"].c_str());
         ASSERT_TRUE(m_pg.Connect(m_server["user"].c_str(), m_server["password"].c_str(), m_server["host"].c_str()));
         theApp.m_current_driver = &m_pg;
+        // The tests of this fixture share their tables and may run side by side: the
+        // session's advisory lock (gone with the session) lets one at a time use them.
+        Run("SELECT pg_advisory_lock(7140)");
         for (const char* t : {"\"My Table\"", "\"My Copy\"", "\"My Replay\""})
             Run(std::string("DROP TABLE IF EXISTS ") + t);
         for (const char* t : {"\"My Table\"", "\"My Copy\"", "\"My Replay\""})

@@ -1,0 +1,219 @@
+// A script of many INSERTs through the batch path (the SQL window's batch run: the
+// engine's worker, every statement echoed into the console log) against
+// `PGCLIENTENCODING=SJIS psql -X -q -f SCRIPT` on the same private server.
+//
+// Starts a server with tests/servers/pg_server.sh, builds the program's frame offscreen
+// (profile in a temporary folder), writes a CP932 script of `statements` INSERTs
+// (default 10,000; 243,607 make the 20 MB script), then times psql and the batch, each
+// into an emptied table. The batch's statements are timed as the driver sends them,
+// so the rows a second of its first and last tenth compare. Last, a second batch is
+// cancelled 0.3 s in, timing the end of the run from the cancel.
+//
+// usage: bench_batch [statements]      (QT_QPA_PLATFORM defaults to offscreen)
+#include "bench/benchsupport.h"
+#include "app/consolebar.h"
+#include "app/consolelogedit.h"
+#include "app/mainframe.h"
+#include "app/qelapp.h"
+#include "app/qelview.h"
+#include "drivers/postgresql/postgresqldriver.h"
+#include "drivers/sqltracesink.h"
+#include "platform/ui/messagebox.h"
+#include "platform/uicall.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace bench;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// When each statement went to the server (the driver's trace, on the worker).
+class CStatementClock : public CSqlTraceSink {
+public:
+    explicit CStatementClock(size_t capacity) : m_times(capacity) {}
+    void AppendTrace(const std::string&) override
+    {
+        const size_t i = m_count.fetch_add(1);
+        if (i < m_times.size())
+            m_times[i] = Clock::now();
+    }
+    void Reset() { m_count = 0; }
+    size_t Count() const { return std::min(m_count.load(), m_times.size()); }
+    // Statements a second over [from, to) of the statements sent.
+    double Rate(size_t from, size_t to) const
+    {
+        const double s = std::chrono::duration<double>(m_times[to - 1] - m_times[from]).count();
+        return s > 0 ? double(to - 1 - from) / s : 0;
+    }
+
+private:
+    std::vector<Clock::time_point> m_times;
+    std::atomic<size_t> m_count{0};
+};
+
+// One batch as the SQL window starts it; `during` is tested while the UI thread waits.
+double RunBatch(CMainFrame* frame, CQelView* view, const std::string& script,
+                const std::function<void()>& during = {})
+{
+    const auto start = Clock::now();
+    view->StartBatch(script);
+    CConsoleLogEdit* log = frame->m_console_bar->m_log;
+    platform::WaitWithEvents([&] {
+        if (during) during();
+        return frame->m_executing.load() == 0 && !view->IsRunning() && !log->HasQueued();
+    }, -1, 1);
+    const double seconds = Since(start);
+    frame->m_cancel_requested = 0;
+    return seconds;
+}
+
+long Rows(CPostgreSQLDriver& driver)
+{
+    driver.SetSQL("SELECT count(*) FROM bench_batch");
+    if (driver.Execute() != DBRES_OK || driver.FetchNext() != DBRES_OK)
+        return -1;
+    std::string value;
+    driver.GetValue(0, value);
+    return std::atol(value.c_str());
+}
+
+bool Sql(CPostgreSQLDriver& driver, const char* sql)
+{
+    driver.SetSQL(sql);
+    return driver.Execute() == DBRES_OK;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long statements = argc > 1 ? std::atol(argv[1]) : 10000;
+    UseOffscreenUnlessSet();
+    char profile[] = "/tmp/varnolt-bench-profile-XXXXXX";
+    if (!mkdtemp(profile)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    setenv("XDG_CONFIG_HOME", profile, 1);
+    setenv("HOME", profile, 1);
+    // The frame's start may change the working folder: the stop script by its full path.
+    const std::string serverScript = std::filesystem::absolute(kServerScript).string();
+    std::string state;
+    auto server = StartServerInNewFolder(state);
+    if (server.empty())
+        return 1;
+
+    std::string script;
+    for (long i = 1; i <= statements; ++i)
+        script += "INSERT INTO bench_batch (id, name, note) VALUES (" + std::to_string(i) + ", '名前" +
+                  std::to_string(i) + "', 'メモ：一括実行の行');\n";
+    const std::string scriptPath = state + "/script.sql";
+    std::ofstream(scriptPath, std::ios::binary) << script;
+
+    QApplication app(argc, argv);
+    platform::SetMessageBoxHook([](platform::BoxKind, const std::string&, const std::string&) {
+        return platform::BoxAnswer::Ok;
+    });
+    if (!theApp.InitInstance({})) {
+        std::fprintf(stderr, "the frame could not be built\n");
+        return 1;
+    }
+    CMainFrame* frame = theApp.GetMainFrame();
+    frame->resize(1200, 800);
+    frame->show();
+    CPostgreSQLDriver driver;
+    if (!ConnectDriver(driver, server))
+        return 1;
+    if (!Sql(driver, "CREATE TABLE bench_batch (id integer, name text, note text)"))
+        return 1;
+
+    double psqlBest = 1e9;
+    long psqlPeak = 0;
+    for (int i = 0; i < 2; ++i) {
+        Sql(driver, "TRUNCATE bench_batch");
+        const ChildRun run = RunChild({"psql", "-X", "-q", "-h", server["host"], "-p", server["port"], "-U",
+                                       server["user"], "-d", server["db_utf8"], "-f", scriptPath},
+                                      {"PGPASSWORD=" + server["password"], "PGCLIENTENCODING=SJIS"});
+        if (run.status != 0) {
+            std::fprintf(stderr, "psql failed\n");
+            return 1;
+        }
+        psqlBest = std::min(psqlBest, run.seconds);
+        psqlPeak = std::max(psqlPeak, run.peakKb);
+    }
+    const long psqlRows = Rows(driver);
+
+    CDbDriver* previous = theApp.m_current_driver;
+    theApp.m_current_driver = &driver;
+    auto* view = new CQelView();
+    CStatementClock clock(size_t(statements) + 16);
+    driver.SetTraceWindow(&clock);
+    driver.SetTraceEnabled(true);
+    const long baseKb = SelfPeakKb();
+    Sql(driver, "TRUNCATE bench_batch");
+    frame->m_console_bar->ClearLog();
+    clock.Reset();
+    const double batchTime = RunBatch(frame, view, script);
+    const long batchPeak = SelfPeakKb();
+    const size_t sent = clock.Count();
+    const size_t tenth = std::max<size_t>(2, sent / 10);
+    const double firstRate = sent >= 4 ? clock.Rate(0, tenth) : 0;
+    const double lastRate = sent >= 4 ? clock.Rate(sent - tenth, sent) : 0;
+    const size_t logBytes = frame->m_console_bar->m_log->GetText().size();
+    driver.SetTraceEnabled(false);
+    const long batchRows = Rows(driver);
+
+    // Cancel 0.3 s in: the run must end before the next statement.
+    Sql(driver, "TRUNCATE bench_batch");
+    frame->m_console_bar->ClearLog();
+    Clock::time_point cancelAt;
+    bool cancelled = false;
+    const auto cancelStart = Clock::now();
+    RunBatch(frame, view, script, [&] {
+        if (!cancelled && Since(cancelStart) > 0.3) {
+            cancelled = true;
+            cancelAt = Clock::now();
+            frame->m_cancel_requested = 1;
+            driver.CancelQuery();
+        }
+    });
+    const double cancelEnd = cancelled ? Since(cancelAt) : -1;
+    const long cancelRows = Rows(driver);
+
+    driver.SetTraceWindow(nullptr);
+    delete view;
+    theApp.m_current_driver = previous;
+    driver.Disconnect();
+    RunChild({"bash", serverScript, "stop", state}, {}, true);
+    std::filesystem::remove_all(state);
+    std::filesystem::remove_all(profile);
+
+    std::printf("script: %ld INSERTs, %.1f MB; log after the batch %.1f MB\n", statements, script.size() / 1e6,
+                logBytes / 1e6);
+    std::printf("PGCLIENTENCODING=SJIS psql -X -q -f : %.3f s, peak %ld MB, rows %ld\n", psqlBest, psqlPeak / 1024,
+                psqlRows);
+    std::printf("batch through the engine            : %.3f s, rows %ld\n", batchTime, batchRows);
+    std::printf("time ratio batch / psql             : %.2f (target <= 1.2)\n", batchTime / psqlBest);
+    std::printf("statements a second, first / last tenth: %.0f / %.0f\n", firstRate, lastRate);
+    std::printf("peak memory                         : %ld MB (%ld MB before the batch; script + log %.0f MB)\n",
+                batchPeak / 1024, baseKb / 1024, (script.size() + logBytes) / 1e6);
+    std::printf("cancel 0.3 s in to the end of the run: %.3f s (target <= 0.2), rows left %ld of %ld\n", cancelEnd,
+                cancelRows, statements);
+    QApplication::exit(0);
+    return 0;
+}
