@@ -4,7 +4,8 @@
 // (default 10,000), then lists them two ways, three runs each, best time kept:
 // - `psql -X -At -c QUERY > /dev/null` with the query the driver sends for the
 //   table folder (psql's own encoding, and again in SJIS, the driver's), both as a
-//   fresh process and inside an open session (the query repeated in one process);
+//   fresh process and inside an open session (the query repeated in one process,
+//   timed by psql's \timing);
 // - the DB explorer: from expanding the table folder (a fresh, unloaded copy of it
 //   after the first run, as refresh makes) until the folder is filled, expanded
 //   and the fetch worker has ended, with the tree shown (offscreen).
@@ -122,7 +123,7 @@ int main(int argc, char** argv)
 
     // psql in a fresh process (connection and start-up included), and inside an
     // open session as the explorer runs it: one process running the query 1 + kRepeat
-    // times, less the fresh process's time, over kRepeat.
+    // times with \timing, the best of the repeats as psql itself times them.
     constexpr int kRepeat = 4;
     struct PsqlRun {
         const char* label;
@@ -130,31 +131,43 @@ int main(int argc, char** argv)
         double fresh = 1e9;
         double session = 1e9;
     };
+    const std::string timingOut = std::string(state) + "/psql-timing.txt";
     PsqlRun psqlRuns[] = {{"psql -At > /dev/null      ", ""}, {"  the same in SJIS        ", "SJIS"}};
     for (PsqlRun& p : psqlRuns) {
         std::vector<std::string> env = {"PGPASSWORD=" + server["password"]};
         if (!p.encoding.empty())
             env.push_back("PGCLIENTENCODING=" + p.encoding);
-        auto psql = [&](int times) {
-            std::vector<std::string> args = {"psql", "-X", "-At", "-h", server["host"], "-p", server["port"],
-                                             "-U", server["user"], "-d", server["db_utf8"]};
-            for (int k = 0; k < times; ++k) {
-                args.push_back("-c");
-                args.push_back(query);
-            }
-            return RunChild(args, env);
-        };
+        const std::vector<std::string> login = {"psql", "-X", "-At", "-h", server["host"], "-p", server["port"],
+                                                "-U", server["user"], "-d", server["db_utf8"]};
+        std::vector<std::string> fresh = login;
+        fresh.insert(fresh.end(), {"-c", query});
+        // The session's run writes its rows and psql's "Time: N ms" lines to a file.
+        std::string session = "exec";
+        for (const std::string& a : login)
+            session += " '" + a + "'";
+        session += " -c '\\timing on'";
+        for (int k = 0; k <= kRepeat; ++k)
+            session += " -c \"$Q\"";
+        session += " > '" + timingOut + "'";
+        std::vector<std::string> sessionEnv = env;
+        sessionEnv.push_back("Q=" + query);
         for (int i = 0; i < 3; ++i) {
-            const ChildRun once = psql(1);
-            const ChildRun many = psql(1 + kRepeat);
+            const ChildRun once = RunChild(fresh, env);
+            const ChildRun many = RunChild({"bash", "-c", session}, sessionEnv);
             if (once.status != 0 || many.status != 0) {
                 std::fprintf(stderr, "psql failed\n");
                 stop();
                 return 1;
             }
             p.fresh = std::min(p.fresh, once.seconds);
-            p.session = std::min(p.session, std::max(0.0, many.seconds - once.seconds) / kRepeat);
+            std::ifstream in(timingOut);
+            std::string line;
+            int seen = 0;
+            while (std::getline(in, line))
+                if (line.rfind("Time: ", 0) == 0 && seen++ > 0)  // the first run warms the caches
+                    p.session = std::min(p.session, std::atof(line.c_str() + 6) / 1000.0);
         }
+        std::remove(timingOut.c_str());
     }
 
     theApp.m_companion_driver = nullptr;
