@@ -1125,35 +1125,33 @@ int COracleDriver::CheckPrimaryKey()
         CursorFailed(m_write_cursor);
         return DBRES_ERROR;
     }
-    int matched = 0;
+    std::vector<std::string> keys;
     for (;;) {
-        if (matched > kMaxEditableColumns) {
+        if (static_cast<int>(keys.size()) > kMaxEditableColumns) {
             m_error_text = kTooManyKeys;
             return DBRES_ERROR;
         }
         if (InCall(m_ora.ofetch, m_write_cursor) != 0 && m_write_cursor.rc != kNullValue) {
-            if (m_write_cursor.rc == kNoData)
-                return DBRES_OK;
-            CursorFailed(m_write_cursor);
-            return DBRES_ERROR;
+            if (m_write_cursor.rc != kNoData) {
+                CursorFailed(m_write_cursor);
+                return DBRES_ERROR;
+            }
+            break;
         }
-        m_has_primary_key = true;
-        const std::string key = indicator < 0 ? std::string() : std::string(name.data());
-        int found = -1;
-        for (int j = 0; j < GetColumnCount() && found < 0; ++j) {
-            if (m_columns[static_cast<size_t>(j)].name == key)
-                found = j;
-        }
-        if (found < 0) { // a key column the result does not show
-            m_key_columns_in_result = false;
-            m_write_back.ClearKeys();
-            return DBRES_OK;
-        }
-        m_columns[static_cast<size_t>(found)].key = true;
-        m_write_back.SetKey(found, true);
-        m_key_columns_in_result = true;
-        ++matched;
+        keys.push_back(indicator < 0 ? std::string() : std::string(name.data()));
     }
+    m_has_primary_key = !keys.empty();
+    // Every key column must be in the result, named byte for byte as in the table.
+    m_key_columns_in_result = m_write_back.SetKeys(keys, [this](const std::string& key) {
+        for (int j = 0; j < GetColumnCount(); ++j) {
+            if (m_columns[static_cast<size_t>(j)].name == key)
+                return j;
+        }
+        return -1;
+    });
+    for (int j = 0; j < GetColumnCount(); ++j)
+        m_columns[static_cast<size_t>(j)].key = m_write_back.IsKey(j);
+    return DBRES_OK;
 }
 
 bool COracleDriver::HasPrimaryKey() { return m_has_primary_key; }
