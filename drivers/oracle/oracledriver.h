@@ -20,6 +20,7 @@
 #include "drivers/oracle/oralibrary.h"
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -224,7 +225,9 @@ protected:
     std::string m_logon_user;
     std::string m_connect_string;
     std::string m_banner[5];
-    std::vector<std::string> m_bind_values; // per bind position, held until the next bind there
+    // Per bind position, held until the next bind there; a deque, since the cursor
+    // keeps pointers into the values and growing it must not move them.
+    std::deque<std::string> m_bind_values;
     std::vector<COracleColumnDesc> m_columns; // the hidden ROWID column last when added
     std::vector<std::string> m_rowids;        // [0] unused; row i's ROWID, "" for an inserted row
     int m_row_index = 0;
