@@ -723,15 +723,25 @@ protected:
         theApp.m_current_driver = &m_pg;
         theApp.m_settings.m_psql_auto_drop = 1;
         theApp.m_settings.m_psql_auto_quote = 1;
+        DropLeftovers(); // of a run that did not get to its TearDown
     }
     void TearDown() override
     {
         theApp.m_current_driver = &m_driver;
+        DropLeftovers(); // the database is shared: a repeated run starts as the first did
         m_pg.Disconnect();
         RunEngineTest::TearDown();
     }
 
     virtual const char* Database() const { return "db_utf8"; }
+
+    void DropLeftovers()
+    {
+        for (const char* sql : {"DROP FUNCTION IF EXISTS varnolt_f(integer)", "DROP TABLE IF EXISTS varnolt_t"}) {
+            m_pg.SetSQL(sql);
+            m_pg.Execute();
+        }
+    }
 
     // The value that `select` gives in the grid's first cell.
     std::string Value(const std::string& select)
