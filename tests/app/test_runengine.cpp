@@ -723,18 +723,18 @@ protected:
         theApp.m_current_driver = &m_pg;
         theApp.m_settings.m_psql_auto_drop = 1;
         theApp.m_settings.m_psql_auto_quote = 1;
-        DropLeftovers(); // of a run that did not get to its TearDown
     }
     void TearDown() override
     {
         theApp.m_current_driver = &m_driver;
-        DropLeftovers(); // the database is shared: a repeated run starts as the first did
         m_pg.Disconnect();
         RunEngineTest::TearDown();
     }
 
     virtual const char* Database() const { return "db_utf8"; }
 
+    // What the replace test makes, dropped by that test alone (its siblings run at
+    // the same time on the same database).
     void DropLeftovers()
     {
         for (const char* sql : {"DROP FUNCTION IF EXISTS varnolt_f(integer)", "DROP TABLE IF EXISTS varnolt_t"}) {
@@ -759,6 +759,7 @@ TEST_F(PrepareCreateFunctionOnServerTest, ReplacesAnExistingFunctionAndKeepsItWh
     const char* v1 = "CREATE FUNCTION varnolt_f(integer) RETURNS integer AS 'select $1 + 1' LANGUAGE sql";
     const char* v2 = "CREATE FUNCTION varnolt_f(integer) RETURNS integer AS 'select $1 + 2' LANGUAGE sql";
     const char* broken = "CREATE FUNCTION varnolt_f(integer) RETURNS integer AS 'selec $1' LANGUAGE sql";
+    DropLeftovers(); // of an earlier run: a repeated run starts as the first did
 
     Execute(v1);
     EXPECT_NE(Log().find("同一関数は見つかりませんでした。"), std::string::npos) << Log();
@@ -788,6 +789,7 @@ TEST_F(PrepareCreateFunctionOnServerTest, ReplacesAnExistingFunctionAndKeepsItWh
     m_bar->ClearLog();
     Execute("select count(*) from varnolt_t");
     EXPECT_NE(Log().find("SQL実行中に以下のエラーが発生しました。"), std::string::npos) << "rolled back: " << Log();
+    DropLeftovers();
 }
 
 TEST_F(PrepareCreateFunctionOnServerTest, UnparsableStatementGoesToTheServer)
