@@ -12,7 +12,7 @@ enum : int {
     RUNKIND_RERUN = 5,
 };
 
-// The private messages (WM_USER + n of the original numbering, kept as ids).
+// The private messages, each with a fixed id of its own.
 enum : int {
     UM_SET_EXPORT_FORMAT = 9983,
     UM_SET_READ_ONLY = 9984,
