@@ -2,17 +2,7 @@
 
 #include <vector>
 
-namespace {
-
-template <typename F>
-platform::CDynamicLibrary::Entry EntryOf(const char* name, F& slot)
-{
-    return {name, reinterpret_cast<void**>(&slot)};
-}
-
-} // namespace
-
-#define ORA_ENTRY(n) EntryOf(#n, n)
+#define ORA_ENTRY(n) platform::CDynamicLibrary::EntryOf(#n, n)
 
 bool COraLibrary::Load()
 {
