@@ -78,6 +78,25 @@ protected:
         platform::SetMessageBoxHook({});
     }
     std::string Log() const { return theApp.GetMainFrame()->m_console_bar->m_log->toPlainText().toStdString(); }
+    // Connects the recording pair and runs `step` with it as the session's drivers.
+    template <typename Step>
+    void WithConnectedPair(Step step)
+    {
+        CConnectParams p;
+        p.m_dbms = DBKIND_POSTGRESQL;
+        p.m_user = "me";
+        theApp.GetMainFrame()->ConnectPair(p, current, companion);
+        ASSERT_TRUE(current.IsConnected());
+        ASSERT_TRUE(companion.IsConnected());
+        CDbDriver* savedCurrent = theApp.m_current_driver;
+        CDbDriver* savedCompanion = theApp.m_companion_driver;
+        theApp.m_current_driver = &current;
+        theApp.m_companion_driver = &companion;
+        boxes.clear();
+        step();
+        theApp.m_current_driver = savedCurrent;
+        theApp.m_companion_driver = savedCompanion;
+    }
 
     std::vector<std::string> log;
     std::vector<std::string> boxes;
@@ -148,19 +167,7 @@ TEST_F(ConnectTest, FailureRows)
 
 TEST_F(ConnectTest, DisconnectAsksThenClosesBothAndSaysSo)
 {
-    CConnectParams p;
-    p.m_dbms = DBKIND_POSTGRESQL;
-    p.m_user = "me";
-    theApp.GetMainFrame()->ConnectPair(p, current, companion);
-    ASSERT_TRUE(current.IsConnected());
-    CDbDriver* savedCurrent = theApp.m_current_driver;
-    CDbDriver* savedCompanion = theApp.m_companion_driver;
-    theApp.m_current_driver = &current;
-    theApp.m_companion_driver = &companion;
-    boxes.clear();
-    theApp.GetMainFrame()->OnDisconnect();
-    theApp.m_current_driver = savedCurrent;
-    theApp.m_companion_driver = savedCompanion;
+    WithConnectedPair([] { theApp.GetMainFrame()->OnDisconnect(); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "ﾃﾞｰﾀﾍﾞｰｽとの接続を切断します。よろしいですか？");
     EXPECT_FALSE(current.IsConnected());
@@ -174,22 +181,12 @@ TEST_F(ConnectTest, DisconnectAsksThenClosesBothAndSaysSo)
 // console and the status bar say the connection is gone.
 TEST_F(ConnectTest, ALostConnectionIsShownAsDisconnectedWithoutAQuestion)
 {
-    CConnectParams p;
-    p.m_dbms = DBKIND_POSTGRESQL;
-    p.m_user = "me";
-    theApp.GetMainFrame()->ConnectPair(p, current, companion);
-    ASSERT_TRUE(companion.IsConnected());
-    CDbDriver* savedCurrent = theApp.m_current_driver;
-    CDbDriver* savedCompanion = theApp.m_companion_driver;
-    theApp.m_current_driver = &current;
-    theApp.m_companion_driver = &companion;
-    boxes.clear();
-    theApp.GetMainFrame()->OnConnectionLost(&companion); // not the session's driver
-    EXPECT_TRUE(companion.IsConnected());
-    current.m_connected = false; // what the driver does when it finds the connection dead
-    theApp.GetMainFrame()->OnConnectionLost(&current);
-    theApp.m_current_driver = savedCurrent;
-    theApp.m_companion_driver = savedCompanion;
+    WithConnectedPair([this] {
+        theApp.GetMainFrame()->OnConnectionLost(&companion); // not the session's driver
+        EXPECT_TRUE(companion.IsConnected());
+        current.m_connected = false; // what the driver does when it finds the connection dead
+        theApp.GetMainFrame()->OnConnectionLost(&current);
+    });
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(companion.IsConnected());
     EXPECT_NE(platform::FromQt(theApp.GetMainFrame()->m_console_bar->m_log->toPlainText()).find("FakeSQL 9.9\nへの接続を切断しました。"),
