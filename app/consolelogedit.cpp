@@ -11,6 +11,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 
 namespace {
@@ -59,9 +60,27 @@ void CConsoleLogEdit::AppendText(const std::string& text)
 
 void CConsoleLogEdit::InsertAtEnd(const std::string& text)
 {
+    QString qtext = LogText(text);
+    GroupLines(qtext);
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    end.insertText(LogText(text));
+    end.insertText(qtext);
+}
+
+void CConsoleLogEdit::GroupLines(QString& text) const
+{
+    // A text block costs about 130 bytes of its own and one layout per append: a
+    // batch writes a million lines. Up to kLinesPerBlock lines share one block,
+    // joined by line separators, which plain text and copies give back as LF.
+    qsizetype lines = document()->lastBlock().text().count(QChar::LineSeparator);
+    for (QChar& c : text) {
+        if (c != QLatin1Char('\n'))
+            continue;
+        if (++lines < kLinesPerBlock)
+            c = QChar::LineSeparator;
+        else
+            lines = 0;
+    }
 }
 
 void CConsoleLogEdit::ScrollToEnd()

@@ -23,6 +23,7 @@ class CConsoleLogEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr int kFlushIntervalMs = 50;
+    static constexpr int kLinesPerBlock = 64;
 
     explicit CConsoleLogEdit(QWidget* parent = nullptr);
 
@@ -69,6 +70,7 @@ private:
     void Enqueue(Queued::Kind kind, const std::string& text);
     void ScheduleFlush();
     void InsertAtEnd(const std::string& text);
+    void GroupLines(QString& text) const;
     void MarkProgress();
     void WriteProgress(const std::string& text);
     void ScrollToEnd();

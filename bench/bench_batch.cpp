@@ -9,13 +9,18 @@
 // so the rows a second of its first and last tenth compare. Last, a second batch is
 // cancelled 0.3 s in, timing the end of the run from the cancel.
 //
-// usage: bench_batch [statements]      (QT_QPA_PLATFORM defaults to offscreen)
+// With --execute, the script is put into an SQL window and run by its Execute command
+// (Ctrl+E) instead: printed are how long the command kept the UI thread, the longest
+// stall of the event loop during the run, the run's time and the peak memory.
+//
+// usage: bench_batch [statements] [--execute]      (QT_QPA_PLATFORM defaults to offscreen)
 #include "bench/benchsupport.h"
 #include "app/consolebar.h"
 #include "app/consolelogedit.h"
 #include "app/mainframe.h"
 #include "app/qelapp.h"
 #include "app/qelview.h"
+#include "app/resource.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "drivers/sqltracesink.h"
 #include "platform/ui/messagebox.h"
@@ -98,11 +103,43 @@ bool Sql(CPostgreSQLDriver& driver, const char* sql)
     return driver.Execute() == DBRES_OK;
 }
 
+// The script in the window, run by its Execute command as the keys do.
+int RunExecute(CMainFrame* frame, CQelView* view, CPostgreSQLDriver& driver, const std::string& script,
+               const std::function<void()>& cleanUp)
+{
+    view->SetAllText(script);
+    Sql(driver, "TRUNCATE bench_batch");
+    const long baseKb = SelfPeakKb();
+    const auto start = Clock::now();
+    view->OnCommand(IDM_SQL_EXECUTE);
+    const double command = Since(start);
+    CConsoleLogEdit* log = frame->m_console_bar->m_log;
+    double stall = 0;
+    auto last = Clock::now();
+    platform::WaitWithEvents([&] {
+        stall = std::max(stall, Since(last));
+        last = Clock::now();
+        return frame->m_executing.load() == 0 && !view->IsRunning() && !log->HasQueued();
+    }, -1, 1);
+    const double total = Since(start);
+    const long peak = SelfPeakKb();
+    const long rows = Rows(driver);
+    cleanUp();
+    std::printf("script: %ld bytes, run by Execute\n", long(script.size()));
+    std::printf("the command kept the UI thread      : %.3f s\n", command);
+    std::printf("longest event-loop stall in the run : %.3f s\n", stall);
+    std::printf("run to its end                      : %.3f s, rows %ld\n", total, rows);
+    std::printf("peak memory                         : %ld MB (%ld MB before)\n", peak / 1024, baseKb / 1024);
+    QApplication::exit(0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const long statements = argc > 1 ? std::atol(argv[1]) : 10000;
+    const long statements = argc > 1 && argv[1][0] != '-' ? std::atol(argv[1]) : 10000;
+    const bool execute = std::string(argv[argc - 1]) == "--execute";
     UseOffscreenUnlessSet();
     char profile[] = "/tmp/varnolt-bench-profile-XXXXXX";
     if (!mkdtemp(profile)) {
@@ -164,6 +201,16 @@ int main(int argc, char** argv)
     CStatementClock clock(size_t(statements) + 16);
     driver.SetTraceWindow(&clock);
     driver.SetTraceEnabled(true);
+    if (execute)
+        return RunExecute(frame, view, driver, script, [&] {
+            driver.SetTraceWindow(nullptr);
+            delete view;
+            theApp.m_current_driver = previous;
+            driver.Disconnect();
+            RunChild({"bash", serverScript, "stop", state}, {}, true);
+            std::filesystem::remove_all(state);
+            std::filesystem::remove_all(profile);
+        });
     const long baseKb = SelfPeakKb();
     Sql(driver, "TRUNCATE bench_batch");
     frame->m_console_bar->ClearLog();

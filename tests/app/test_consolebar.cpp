@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QKeyEvent>
 
@@ -383,6 +385,28 @@ TEST_F(ConsoleBarTest, TheProgressLineIsRewrittenInPlaceAndKeepsLaterText)
     m_bar->ClearLog();
     log->SetProgress("100件の処理が完了...\r\n\r\n");
     EXPECT_EQ(log->GetText(), "100件の処理が完了...\n\n");
+}
+
+TEST_F(ConsoleBarTest, ManyLinesShareTextBlocksAndReadBackWithLineFeeds)
+{
+    CConsoleLogEdit* log = m_bar->m_log;
+    m_bar->ClearLog();
+    std::string expected;
+    for (int append = 0; append < 3; ++append) {
+        std::string text;
+        for (int i = 0; i < 100; ++i)
+            text += "SQL> 行 " + std::to_string(append * 100 + i) + "\r\n";
+        log->AppendText(text);
+        for (char c : text)
+            if (c != '\r') expected += c;
+    }
+    EXPECT_EQ(log->GetText(), expected);
+    EXPECT_LE(log->document()->blockCount(), 300 / CConsoleLogEdit::kLinesPerBlock + 2);
+    // A copy of lines in one block gives them line by line, as shown.
+    log->selectAll();
+    log->copy();
+    EXPECT_EQ(platform::FromQt(QApplication::clipboard()->text()), expected);
+    m_bar->ClearLog();
 }
 
 TEST_F(ConsoleBarTest, AWorkersQueuedTextAndProgressKeepTheirOrderAndComeInFewWrites)
