@@ -201,16 +201,17 @@ int main(int argc, char** argv)
     CStatementClock clock(size_t(statements) + 16);
     driver.SetTraceWindow(&clock);
     driver.SetTraceEnabled(true);
+    const auto cleanUp = [&] {
+        driver.SetTraceWindow(nullptr);
+        delete view;
+        theApp.m_current_driver = previous;
+        driver.Disconnect();
+        RunChild({"bash", serverScript, "stop", state}, {}, true);
+        std::filesystem::remove_all(state);
+        std::filesystem::remove_all(profile);
+    };
     if (execute)
-        return RunExecute(frame, view, driver, script, [&] {
-            driver.SetTraceWindow(nullptr);
-            delete view;
-            theApp.m_current_driver = previous;
-            driver.Disconnect();
-            RunChild({"bash", serverScript, "stop", state}, {}, true);
-            std::filesystem::remove_all(state);
-            std::filesystem::remove_all(profile);
-        });
+        return RunExecute(frame, view, driver, script, cleanUp);
     const long baseKb = SelfPeakKb();
     Sql(driver, "TRUNCATE bench_batch");
     frame->m_console_bar->ClearLog();
@@ -241,14 +242,7 @@ int main(int argc, char** argv)
     });
     const double cancelEnd = cancelled ? Since(cancelAt) : -1;
     const long cancelRows = Rows(driver);
-
-    driver.SetTraceWindow(nullptr);
-    delete view;
-    theApp.m_current_driver = previous;
-    driver.Disconnect();
-    RunChild({"bash", serverScript, "stop", state}, {}, true);
-    std::filesystem::remove_all(state);
-    std::filesystem::remove_all(profile);
+    cleanUp();
 
     std::printf("script: %ld INSERTs, %.1f MB; log after the batch %.1f MB\n", statements, script.size() / 1e6,
                 logBytes / 1e6);
