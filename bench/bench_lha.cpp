@@ -1,7 +1,7 @@
 // LHA against gzip and lha: a generated corpus of CP932 files (about 100 MB) is
-// compressed by the archiver with -lh5- and -lh7- and, for comparison, put in a tar
-// that `gzip -6` compresses; then the -lh5- archive is extracted by the archiver and
-// by `lha xq` (Debian's lhasa). Times are best of three, the cache warm.
+// compressed by the archiver with -lh1-, -lh5- and -lh7- and, for comparison, put
+// in a tar that `gzip -6` compresses; then the -lh5- archive is extracted by the
+// archiver and by `lha xq` (Debian's lhasa). Times are best of three, the cache warm.
 #include "benchsupport.h"
 
 #include "explorers/lhaarchiver.h"
@@ -98,12 +98,16 @@ int main(int argc, char** argv)
             return Seconds(t0);
         });
     };
-    const std::string lh5 = root + "/c5.lzh", lh7 = root + "/c7.lzh";
+    const std::string lh1 = root + "/c1.lzh", lh5 = root + "/c5.lzh", lh7 = root + "/c7.lzh";
+    const double lh1_s = compress(1, lh1);
     const double lh5_s = compress(2, lh5);
     const double lh7_s = compress(4, lh7);
+    const uint64_t lh1_size = std::filesystem::file_size(lh1);
     const uint64_t lh5_size = std::filesystem::file_size(lh5), lh7_size = std::filesystem::file_size(lh7);
     std::printf("corpus %.1f MB (tar)\n", original / 1e6);
     std::printf("gzip -6 of the tar: %.3f s, %.2f MB\n", gzip_s, gzip_size / 1e6);
+    std::printf("-lh1-: %.3f s (%.2f x gzip), %.2f MB (%.3f x gzip)\n", lh1_s, lh1_s / gzip_s, lh1_size / 1e6,
+                double(lh1_size) / gzip_size);
     std::printf("-lh5-: %.3f s (%.2f x gzip), %.2f MB (%.3f x gzip)\n", lh5_s, lh5_s / gzip_s, lh5_size / 1e6,
                 double(lh5_size) / gzip_size);
     std::printf("-lh7-: %.3f s (%.2f x gzip), %.2f MB (%.3f x gzip)\n", lh7_s, lh7_s / gzip_s, lh7_size / 1e6,

@@ -37,6 +37,8 @@ int DictBits(int method, uint64_t size)
     switch (method) {
     case CLhaArchiveWriter::kStore:
         return 0;
+    case CLhaArchiveWriter::kLh1:
+        return 12;
     case CLhaArchiveWriter::kLh6:
         return 15;
     case CLhaArchiveWriter::kLh7:
@@ -54,6 +56,8 @@ const char* MethodName(int dict_bits)
     switch (dict_bits) {
     case 0:
         return "-lh0-";
+    case 12:
+        return "-lh1-";
     case 15:
         return "-lh6-";
     case 16:
@@ -183,7 +187,7 @@ bool CLhaArchiveWriter::AddFile(const std::string& rel, int fd, uint64_t size, u
     const int dict_bits = size == 0 ? 0 : DictBits(method, size);
     std::string packed;
     CLhaEncoder encoder(dict_bits ? dict_bits : 13);
-    encoder.sink = [&packed](std::string_view bytes) { packed.append(bytes); };
+    encoder.SetSink([&packed](std::string_view bytes) { packed.append(bytes); });
     uint16_t crc = 0;
     uint64_t read_total = 0;
     std::vector<char> buf(1 << 16);

@@ -1,8 +1,8 @@
 // Writes an LHA archive: level-2 headers (CP932 names, the folder part in its own
 // extended header, Unix mode and time, header CRC), each file's data stored (-lh0-)
-// or compressed by CLhaEncoder (-lh5-, -lh6-, -lh7-), with its CRC-16, and the end
-// mark. Optionally the archive follows a self-extractor program, with a trailer
-// that tells the program where the archive starts.
+// or compressed by CLhaEncoder (-lh1-, -lh5-, -lh6-, -lh7-), with its CRC-16, and
+// the end mark. Optionally the archive follows a self-extractor program, with a
+// trailer that tells the program where the archive starts.
 //
 // The archive is written beside its target and renamed over it only by Commit: a
 // failure at any point leaves an existing file of that name as it was. One entry's

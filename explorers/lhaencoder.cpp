@@ -10,7 +10,9 @@ namespace {
 constexpr int kChainLimit = 128;  // candidates looked at per position
 constexpr int kNiceLength = 128;  // a match this long ends the search
 constexpr int kLazyLimit = 32;    // a match this long is taken without a lazy look
-constexpr size_t kOutChunk = 1 << 16;
+constexpr int kLh1DictBits = 12;
+// -lh1-: literals, then the lengths 3..60 as 256..313.
+constexpr int kLh1Symbols = 256 + 60 - 3 + 1;
 
 int BitLength(uint32_t v)
 {
@@ -29,13 +31,18 @@ CLhaEncoder::CLhaEncoder(int dict_bits)
       m_wsize(int64_t{1} << dict_bits),
       m_np(dict_bits + 1),
       m_pbit(dict_bits + 1 > 15 ? 5 : 4),
+      m_max_match(dict_bits == kLh1DictBits ? kLh1MaxMatch : kMaxMatch),
       m_head(size_t{1} << kHashBits, -1),
       m_prev(size_t{1} << dict_bits, -1),
       m_c_freq(kNC, 0),
       m_p_freq(dict_bits + 1, 0)
 {
-    m_codes.reserve(kMaxBlock);
-    m_dists.reserve(kMaxBlock);
+    if (dict_bits == kLh1DictBits) {
+        m_lh1 = std::make_unique<CLhaDynamicHuffman>(kLh1Symbols);
+    } else {
+        m_codes.reserve(kMaxBlock);
+        m_dists.reserve(kMaxBlock);
+    }
 }
 
 void CLhaEncoder::Write(const char* data, size_t size)
@@ -54,10 +61,7 @@ void CLhaEncoder::Finish()
     Compress(true);
     if (!m_codes.empty())
         FlushBlock();
-    // The last byte is filled with zero bits; the decoder stops at the original length.
-    if (m_bitcount > 0)
-        PutBits(8 - m_bitcount, 0);
-    Emit();
+    m_bits.Finish();
 }
 
 void CLhaEncoder::Insert(int64_t pos)
@@ -73,7 +77,7 @@ void CLhaEncoder::FindMatch(int64_t pos, int& length, int64_t& distance, int cha
     length = 0;
     distance = 0;
     const int64_t end = m_base + static_cast<int64_t>(m_buf.size());
-    const int max_len = static_cast<int>(std::min<int64_t>(kMaxMatch, end - pos));
+    const int max_len = static_cast<int>(std::min<int64_t>(m_max_match, end - pos));
     if (max_len < kThreshold)
         return;
     const uint8_t* cur = m_buf.data() + (pos - m_base);
@@ -107,7 +111,7 @@ void CLhaEncoder::Compress(bool final)
 {
     const int64_t end = m_base + static_cast<int64_t>(m_buf.size());
     // Without the final piece, keep a full match's look-ahead unread.
-    const int64_t stop = final ? end : end - kMaxMatch - 1;
+    const int64_t stop = final ? end : end - m_max_match - 1;
     auto insert_upto = [this, end](int64_t upto) {
         for (; m_inserted < upto && m_inserted + 2 < end; ++m_inserted)
             Insert(m_inserted);
@@ -149,6 +153,10 @@ void CLhaEncoder::Compress(bool final)
 
 void CLhaEncoder::Literal(uint8_t c)
 {
+    if (m_lh1) {
+        m_lh1->Encode(c, m_bits);
+        return;
+    }
     m_codes.push_back(c);
     ++m_c_freq[c];
     if (m_codes.size() >= kMaxBlock)
@@ -159,6 +167,11 @@ void CLhaEncoder::Match(int length, int64_t distance)
 {
     const uint16_t code = static_cast<uint16_t>(length - kThreshold + 256);
     const uint32_t p = static_cast<uint32_t>(distance - 1);
+    if (m_lh1) {
+        m_lh1->Encode(code, m_bits);
+        PutLh1Distance(p);
+        return;
+    }
     m_codes.push_back(code);
     m_dists.push_back(p);
     ++m_c_freq[code];
@@ -261,27 +274,32 @@ void CLhaEncoder::MakeCodes(const std::vector<uint8_t>& len, std::vector<uint16_
     }
 }
 
-void CLhaEncoder::PutBits(int n, uint32_t value)
+// -lh1- distances (less one, 12 bits): the upper six bits by a fixed code of 3 to
+// 8 bits, shorter for the nearer ones, then the lower six bits as they are.
+void CLhaEncoder::PutLh1Distance(uint32_t p)
 {
-    m_bitbuf = (m_bitbuf << n) | (value & ((1u << n) - 1));
-    m_bitcount += n;
-    while (m_bitcount >= 8) {
-        m_bitcount -= 8;
-        m_out.push_back(static_cast<char>((m_bitbuf >> m_bitcount) & 0xFF));
-    }
-    m_bitbuf &= (uint64_t{1} << m_bitcount) - 1;
-    if (m_out.size() >= kOutChunk)
-        Emit();
-}
-
-void CLhaEncoder::Emit()
-{
-    if (m_out.empty())
-        return;
-    m_out_total += m_out.size();
-    if (sink)
-        sink(m_out);
-    m_out.clear();
+    // How many of the 64 upper values get each length from 3 bits on; the codes
+    // are canonical, in the order of the values.
+    static const struct Table {
+        uint8_t len[64];
+        uint8_t code[64];
+        Table()
+        {
+            static const int count[] = {1, 3, 8, 12, 24, 16};
+            int v = 0;
+            uint32_t next = 0;
+            for (int l = 0; l < 6; ++l) {
+                for (int i = 0; i < count[l]; ++i, ++v, ++next) {
+                    len[v] = static_cast<uint8_t>(l + 3);
+                    code[v] = static_cast<uint8_t>(next);
+                }
+                next <<= 1;
+            }
+        }
+    } table;
+    const uint32_t upper = p >> 6;
+    PutBits(table.len[upper], table.code[upper]);
+    PutBits(6, p & 0x3F);
 }
 
 void CLhaEncoder::WritePtLen(const std::vector<uint8_t>& len, int n, int nbit, int special)

@@ -1,32 +1,39 @@
-// The LZSS + static Huffman encoder of the LHA methods -lh5-, -lh6- and -lh7-
-// (history of 8, 32 and 64 KiB): matches of 3 to 256 bytes found through hash
-// chains with one step of lazy evaluation, written in blocks of up to 65,535 codes,
-// each block with its own code-length tables, bits most significant first.
+// The LZSS encoder of the LHA methods: matches found through hash chains with one
+// step of lazy evaluation. -lh5-, -lh6- and -lh7- (history of 8, 32 and 64 KiB,
+// matches of 3 to 256 bytes) write blocks of up to 65,535 codes, each block with its
+// own static Huffman tables; -lh1- (4 KiB, matches of 3 to 60 bytes) codes each
+// byte or length at once with the adaptive Huffman code and each distance with a
+// fixed code for its upper six bits. Bits most significant first.
 //
 // Streaming: Write takes the input in pieces of any size, Finish ends it; the
 // compressed bytes go to `sink` as they are made. Memory is bounded by the
 // history, one look-ahead piece and one block of codes. One thread at a time.
 #pragma once
 
+#include "explorers/lhabitwriter.h"
+#include "explorers/lhadynamichuffman.h"
+
 #include <cstdint>
 #include <functional>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 class CLhaEncoder {
 public:
-    // dict_bits: 13 (-lh5-), 15 (-lh6-) or 16 (-lh7-).
+    // dict_bits: 12 (-lh1-), 13 (-lh5-), 15 (-lh6-) or 16 (-lh7-).
     explicit CLhaEncoder(int dict_bits);
 
     void Write(const char* data, size_t size);
     void Finish();
-    uint64_t CompressedSize() const { return m_out_total; }
+    uint64_t CompressedSize() const { return m_bits.Total(); }
 
-    std::function<void(std::string_view)> sink;
+    // Where the compressed bytes go.
+    void SetSink(std::function<void(std::string_view)> sink) { m_bits.sink = std::move(sink); }
 
 private:
     static constexpr int kMaxMatch = 256;
+    static constexpr int kLh1MaxMatch = 60;
     static constexpr int kThreshold = 3;
     static constexpr int kNC = 255 + kMaxMatch + 2 - kThreshold; // 510 literal/length codes
     static constexpr int kNT = 19;
@@ -39,11 +46,11 @@ private:
     void Literal(uint8_t c);
     void Match(int length, int64_t distance);
     void FlushBlock();
-    void PutBits(int n, uint32_t value);
+    void PutBits(int n, uint32_t value) { m_bits.PutBits(n, value); }
+    void PutLh1Distance(uint32_t p);
     void WritePtLen(const std::vector<uint8_t>& len, int n, int nbit, int special);
     void WriteCLen(const std::vector<uint8_t>& c_len, const std::vector<uint8_t>& t_len,
                    const std::vector<uint16_t>& t_code);
-    void Emit();
     template <class F>
     static void WalkCLen(const std::vector<uint8_t>& c_len, F&& emit);
 
@@ -56,6 +63,8 @@ private:
     const int64_t m_wsize;
     const int m_np;
     const int m_pbit;
+    const int m_max_match;
+    std::unique_ptr<CLhaDynamicHuffman> m_lh1; // -lh1- only
 
     std::vector<uint8_t> m_buf; // input from absolute position m_base on
     int64_t m_base = 0;
@@ -69,8 +78,5 @@ private:
     std::vector<uint32_t> m_c_freq;
     std::vector<uint32_t> m_p_freq;
 
-    uint64_t m_bitbuf = 0;
-    int m_bitcount = 0;
-    std::string m_out;
-    uint64_t m_out_total = 0;
+    CLhaBitWriter m_bits;
 };

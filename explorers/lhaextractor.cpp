@@ -6,6 +6,7 @@
 
 #include <lha_file_header.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +91,16 @@ std::string Shown(const std::vector<std::string>& parts)
     for (const std::string& p : parts)
         s += (s.empty() ? "" : "/") + p;
     return s;
+}
+
+// A stored path that could not be split, shown in a box: the extended headers'
+// 0xFF separators (never part of a CP932 character) as "/", none at the end.
+std::string ShownRaw(std::string raw)
+{
+    std::replace(raw.begin(), raw.end(), static_cast<char>(0xFF), '/');
+    while (raw.size() > 1 && raw.back() == '/')
+        raw.pop_back();
+    return raw;
 }
 
 struct Fd {
@@ -234,9 +245,9 @@ bool CLhaExtractor::Extract(const std::string& archive_fs, uint64_t offset, cons
         const bool is_link = h->symlink_target != nullptr || (is_dir && raw.find('|') != std::string::npos)
             || (LHA_FILE_HAVE_EXTRA(h, LHA_FILE_UNIX_PERMS) && (h->unix_perms & S_IFMT) == S_IFLNK);
         if (is_link)
-            return Fail(raw, kLinkEntry);
+            return Fail(ShownRaw(raw), kLinkEntry);
         if (!SplitPath(raw, parts, reason))
-            return Fail(raw, reason.c_str());
+            return Fail(ShownRaw(raw), reason.c_str());
         const std::string shown = Shown(parts);
         if (!is_dir && (h->length > CLhaArchiveWriter::kMaxSize || h->compressed_length > CLhaArchiveWriter::kMaxSize))
             return Fail(shown, kTooLarge);

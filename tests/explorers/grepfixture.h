@@ -34,6 +34,20 @@ public:
         ASSERT_EQ(::symlink(target.c_str(), (Fs() + platform::ToFsPath(rel)).c_str()), 0);
     }
 
+    // The bytes of a file named as the file system names it (a failure if unreadable).
+    static std::string ReadFs(const std::string& fs)
+    {
+        std::string s;
+        EXPECT_TRUE(platform::ReadFileUtf8Path(fs, s)) << fs;
+        return s;
+    }
+    // Whether anything, a dangling link too, has that name.
+    static bool ExistsFs(const std::string& fs)
+    {
+        struct stat st {};
+        return ::lstat(fs.c_str(), &st) == 0;
+    }
+
 private:
     QTemporaryDir m_dir;
 };

@@ -6,6 +6,7 @@
 #include "explorers/lhaarchivewriter.h"
 #include "explorers/lhaextractor.h"
 #include "grepfixture.h"
+#include "lhatestarchive.h"
 #include "platform/fileaccess.h"
 #include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
@@ -21,20 +22,14 @@
 
 namespace {
 
+using lhatest::Archive;
+using lhatest::Entry;
+using lhatest::FF;
+
 std::string Utf8(const char* sjis) { return platform::ToFsPath(sjis); }
 
-std::string ReadAll(const std::string& fs)
-{
-    std::string s;
-    EXPECT_TRUE(platform::ReadFileUtf8Path(fs, s)) << fs;
-    return s;
-}
-
-bool Exists(const std::string& fs)
-{
-    struct stat st {};
-    return ::lstat(fs.c_str(), &st) == 0;
-}
+std::string ReadAll(const std::string& fs) { return TempTree::ReadFs(fs); }
+bool Exists(const std::string& fs) { return TempTree::ExistsFs(fs); }
 
 int RunTool(const QString& program, const QStringList& args, const QString& cwd = {})
 {
@@ -92,7 +87,7 @@ protected:
     void TearDown() override { platform::SetMessageBoxHook({}); }
 
     // The tree every round trip packs: an empty file, one byte, 64 KiB + 1 of noise,
-    // text, Japanese names and an empty folder.
+    // 200 KB of one short pattern, text, Japanese names and an empty folder.
     void MakeTree(const TempTree& t)
     {
         std::mt19937 rng(1);
@@ -105,6 +100,10 @@ protected:
         t.Write("src/empty.txt", "");
         t.Write("src/one.bin", "x");
         t.Write("src/noise.bin", noise);
+        std::string repeat;
+        while (repeat.size() < 200000)
+            repeat += "abcabcabcd";
+        t.Write("src/repeat.bin", repeat);
         t.Write("src/日本語/表ソ.txt", text);
         ASSERT_TRUE(platform::MakeFolders(t.Fs() + "src/" + Utf8("空")));
     }
@@ -113,30 +112,51 @@ protected:
     std::vector<std::string> errors, infos;
 };
 
+// The methods lhasa's listing gives the entries, in the archive's order (it shows
+// non-ASCII names as "?").
+std::vector<std::string> ListedMethods(const std::string& archive)
+{
+    QProcess p;
+    p.start(QStringLiteral("lhasa"), {QStringLiteral("v"), QString::fromStdString(archive)});
+    p.waitForFinished(60000);
+    std::vector<std::string> methods;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        for (const QByteArray& field : line.simplified().split(' ')) {
+            if (field.size() == 5 && field.startsWith("-lh") && field.endsWith('-'))
+                methods.push_back(field.toStdString());
+        }
+    }
+    return methods;
+}
+
 TEST_F(LhaTest, EveryMethodRoundTripsThroughLhaSevenZipAndOurExtraction)
 {
     TempTree t;
     MakeTree(t);
-    const std::vector<std::string> files = {"empty.txt", "one.bin", "noise.bin", Utf8("日本語/表ソ.txt")};
-    const char* expected_text_method[] = {"-lh0-", "-lh5-", "-lh5-", "-lh6-", "-lh7-", "-lh7-"};
+    const std::vector<std::string> files = {"empty.txt", "one.bin", "noise.bin", "repeat.bin",
+                                            Utf8("日本語/表ソ.txt")};
+    // The methods of noise.bin, one.bin, repeat.bin and 日本語/表ソ.txt.
+    const std::vector<std::string> expected[] = {
+        {"-lh0-", "-lh0-", "-lh0-", "-lh0-"},
+        {"-lh1-", "-lh1-", "-lh1-", "-lh1-"},
+        {"-lh5-", "-lh5-", "-lh5-", "-lh5-"},
+        {"-lh6-", "-lh6-", "-lh6-", "-lh6-"},
+        {"-lh7-", "-lh7-", "-lh7-", "-lh7-"},
+        {"-lh0-", "-lh0-", "-lh7-", "-lh7-"}, // automatic: what does not shrink is stored
+    };
     for (int method = 0; method <= 5; ++method) {
         SCOPED_TRACE(method);
         archiver.SetCompressMethod(method);
         const std::string archive = t.Fs() + "m" + std::to_string(method) + ".lzh";
         ASSERT_TRUE(archiver.Compress(t.Fs() + "src", archive, nullptr, true));
         EXPECT_EQ(RunTool("lha", {"t", QString::fromStdString(archive)}), 0);
-        EXPECT_EQ(RunTool("7zz", {"t", QString::fromStdString(archive)}), 0);
+        // 7-Zip reads no -lh1- data at all ("Unsupported Method"); it lists the archive.
+        EXPECT_EQ(RunTool("7zz", {method == 1 ? "l" : "t", QString::fromStdString(archive)}), 0);
 
-        const std::vector<std::string> methods = Methods(archive);
-        // In name order: empty.txt, noise.bin, one.bin, 日本語 (folder), its 表ソ.txt, 空 (folder).
-        ASSERT_EQ(methods.size(), 6u);
-        EXPECT_EQ(methods[0], "-lh0-"); // an empty file is always stored
-        EXPECT_EQ(methods[4], expected_text_method[method]);
-        if (method == 5) {
-            EXPECT_EQ(methods[1], "-lh0-"); // noise does not shrink: stored
-        } else if (method == 1 || method == 2) {
-            EXPECT_EQ(methods[1], "-lh5-");
-        }
+        // In name order: empty.txt (always stored), noise.bin, one.bin, repeat.bin,
+        // 日本語 (folder), its 表ソ.txt, 空 (folder).
+        const std::vector<std::string>& e = expected[method];
+        EXPECT_EQ(ListedMethods(archive), (std::vector<std::string>{"-lh0-", e[0], e[1], e[2], "-lhd-", e[3], "-lhd-"}));
 
         // lha writes the stored (CP932) names as they are.
         const std::string by_lha = t.Fs() + "lha" + std::to_string(method);
@@ -158,101 +178,6 @@ TEST_F(LhaTest, EveryMethodRoundTripsThroughLhaSevenZipAndOurExtraction)
     EXPECT_TRUE(errors.empty());
 }
 
-// ---- Hand-made archives: headers of any level with stored data ----
-
-void Put16(std::string& s, uint32_t v)
-{
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>(v >> 8));
-}
-void Put32(std::string& s, uint32_t v)
-{
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
-}
-
-struct Entry {
-    int level;
-    std::string method; // "-lh0-" or "-lhd-"
-    std::string name;   // level 0/1: the base name field; level 2: extended header 1
-    std::string dir;    // extended header 2 (levels 1, 2), 0xFF-separated
-    std::string data;
-};
-
-std::string Header(const Entry& e)
-{
-    const uint16_t crc = CLhaArchiveWriter::Crc16(0, e.data.data(), e.data.size());
-    std::string h;
-    if (e.level == 2) {
-        Put16(h, 0);
-        h += e.method;
-        Put32(h, static_cast<uint32_t>(e.data.size()));
-        Put32(h, static_cast<uint32_t>(e.data.size()));
-        Put32(h, 0x5F000000);
-        h.push_back(0x20);
-        h.push_back(2);
-        Put16(h, crc);
-        h.push_back('M');
-        auto ext = [&h](uint8_t type, const std::string& data) {
-            Put16(h, static_cast<uint32_t>(data.size() + 3));
-            h.push_back(static_cast<char>(type));
-            h += data;
-        };
-        if (!e.name.empty())
-            ext(0x01, e.name);
-        if (!e.dir.empty())
-            ext(0x02, e.dir);
-        Put16(h, 0);
-        if ((h.size() & 0xFF) == 0)
-            h.push_back('\0');
-        h[0] = static_cast<char>(h.size() & 0xFF);
-        h[1] = static_cast<char>(h.size() >> 8);
-        return h + e.data;
-    }
-    std::string base;
-    base += e.method;
-    std::string ext;
-    if (e.level == 1 && !e.dir.empty()) {
-        Put16(ext, static_cast<uint32_t>(e.dir.size() + 3));
-        ext.push_back(0x02);
-        ext += e.dir;
-    }
-    if (e.level == 1)
-        Put16(ext, 0);
-    const uint32_t packed = static_cast<uint32_t>(e.data.size() + (e.level == 1 ? ext.size() - 2 : 0));
-    Put32(base, packed);
-    Put32(base, static_cast<uint32_t>(e.data.size()));
-    Put32(base, 0x50000000);
-    base.push_back(0x20);
-    base.push_back(static_cast<char>(e.level));
-    base.push_back(static_cast<char>(e.name.size()));
-    base += e.name;
-    Put16(base, crc);
-    if (e.level == 1) {
-        base.push_back('M');
-        base += ext.substr(0, 2); // the first extended size belongs to the base header
-    }
-    uint8_t sum = 0;
-    for (char c : base)
-        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
-    std::string out;
-    out.push_back(static_cast<char>(base.size()));
-    out.push_back(static_cast<char>(sum));
-    out += base;
-    if (e.level == 1)
-        out += ext.substr(2);
-    return out + e.data;
-}
-
-std::string Archive(const std::vector<Entry>& entries)
-{
-    std::string a;
-    for (const Entry& e : entries)
-        a += Header(e);
-    return a + std::string(1, '\0');
-}
-
-const std::string FF(1, static_cast<char>(0xFF));
 
 TEST_F(LhaTest, NamesOfEveryLevelComeFromTheirRawBytes)
 {
