@@ -38,6 +38,18 @@ std::string TextOrEmpty(const char* text)
     return text ? std::string(text) : std::string();
 }
 
+// Two hex digits per byte, as pg_catalog.decode(..., 'hex') reads them.
+std::string HexBytes(std::string_view bytes)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char b : bytes) {
+        hex += kDigits[static_cast<unsigned char>(b) >> 4];
+        hex += kDigits[static_cast<unsigned char>(b) & 0xF];
+    }
+    return hex;
+}
+
 // INSERT, UPDATE, DELETE (and MERGE, which does their work) report rows affected;
 // the server's command tag says which statement ran, whatever text came before it.
 bool IsDmlTag(const char* tag)
@@ -243,6 +255,8 @@ bool CPostgreSQLDriver::Connect(const char* user, const char* password, const ch
     if (m_pq.PQstatus(m_conn) == CONNECTION_BAD)
         return FailConnect();
     m_pq.PQsetNoticeProcessor(m_conn, &CPostgreSQLDriver::NoticeThunk, this);
+    if (!UseUtf8())
+        return FailConnect();
 
     PGresult* res = SendStatement("SELECT VERSION()");
     if (!res || m_pq.PQresultStatus(res) != PGRES_TUPLES_OK) {
@@ -262,12 +276,13 @@ bool CPostgreSQLDriver::Connect(const char* user, const char* password, const ch
         || !ProbeColumn("pg_trigger", "tgisconstraint", m_has_tgisconstraint))
         return FailConnect();
 
-    m_dbname = FromLibrary(m_pq.PQdb(m_conn));
-    m_user = FromLibrary(m_pq.PQuser(m_conn));
-    m_host = FromLibrary(m_pq.PQhost(m_conn));
-    m_port = FromLibrary(m_pq.PQport(m_conn));
-    m_options = FromLibrary(m_pq.PQoptions(m_conn));
-    m_tty = FromLibrary(m_pq.PQtty(m_conn));
+    // The parameters as given come back, byte for byte.
+    m_dbname = TextOrEmpty(m_pq.PQdb(m_conn));
+    m_user = TextOrEmpty(m_pq.PQuser(m_conn));
+    m_host = TextOrEmpty(m_pq.PQhost(m_conn));
+    m_port = TextOrEmpty(m_pq.PQport(m_conn));
+    m_options = TextOrEmpty(m_pq.PQoptions(m_conn));
+    m_tty = TextOrEmpty(m_pq.PQtty(m_conn));
     {
         std::lock_guard<std::mutex> lock(m_cancel_mutex);
         m_cancel_handle = m_pq.PQgetCancel(m_conn);
@@ -276,9 +291,22 @@ bool CPostgreSQLDriver::Connect(const char* user, const char* password, const ch
     return true;
 }
 
+bool CPostgreSQLDriver::UseUtf8()
+{
+    const char* encoding = m_pq.PQparameterStatus(m_conn, "server_encoding");
+    if (!encoding || std::strcmp(encoding, "UTF8") != 0)
+        return true;
+    PGresult* res = SendStatement("SET CLIENT_ENCODING TO UTF8");
+    const bool ok = res && m_pq.PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (res)
+        m_pq.PQclear(res);
+    m_utf8 = ok;
+    return ok;
+}
+
 bool CPostgreSQLDriver::FailConnect()
 {
-    m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+    m_error = LibraryError();
     ClearResult();
     m_pq.PQfinish(m_conn);
     m_conn = nullptr;
@@ -337,6 +365,8 @@ void CPostgreSQLDriver::ResetConnectionState()
     m_connected = false;
     m_lob_running = false;
     m_euc = false;
+    m_utf8 = false;
+    m_refused_notice.clear();
     m_explaining = false;
     m_stream_open = false;
     m_stream_cancelled = false;
@@ -431,7 +461,98 @@ std::string CPostgreSQLDriver::FromLibrary(const char* text) const
         return std::string();
     if (m_euc.load())
         return m_converter.EucToSjis(text, CEucSjisConverter::kNulTerminated);
+    if (m_utf8.load()) {
+        std::string out;
+        m_sjis.ToSjis(text, out);
+        return out;
+    }
     return std::string(text);
+}
+
+std::string CPostgreSQLDriver::LibraryError()
+{
+    const char* text = m_pq.IsLoaded() ? m_pq.PQerrorMessage(m_conn) : nullptr;
+    if (!m_utf8.load() || !text)
+        return FromLibrary(text);
+    std::string refused;
+    std::swap(refused, m_refused_notice);
+    CPgSjisConverter::Refusal refusal;
+    std::string out;
+    if (refused.empty() && !m_sjis.ToSjis(text, out, &refusal))
+        refused.assign(text + refusal.at, refusal.length);
+    return refused.empty() ? out : RefusedText(refused);
+}
+
+std::string CPostgreSQLDriver::ToLibrary(const std::string& sql) const
+{
+    if (m_euc.load())
+        return m_converter.SjisToEuc(sql);
+    if (!m_utf8.load())
+        return sql;
+    const std::string_view text(sql.c_str()); // libpq sends up to the first NUL
+    std::string wire;
+    CPgSjisConverter::Refusal refusal;
+    if (m_sjis.ToUtf8(text, wire, &refusal))
+        return wire;
+    return "SELECT pg_catalog.convert_from(pg_catalog.decode('" + HexBytes(text.substr(refusal.at, refusal.length))
+        + "', 'hex'), 'SJIS')";
+}
+
+bool CPostgreSQLDriver::FindRefused(const PGresult* res, bool names, std::string& refused)
+{
+    if (!m_utf8.load())
+        return false;
+    if (!m_refused_notice.empty()) {
+        refused = std::move(m_refused_notice);
+        m_refused_notice.clear();
+        return true;
+    }
+    if (!res)
+        return false;
+    CPgSjisConverter::Refusal refusal;
+    const int fields = m_pq.PQnfields(res);
+    for (int c = 0; names && c < fields; ++c) {
+        const char* name = m_pq.PQfname(res, c);
+        if (name && !m_sjis.IsSjisText(name, &refusal)) {
+            refused.assign(name + refusal.at, refusal.length);
+            return true;
+        }
+    }
+    const int rows = m_pq.PQntuples(res);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < fields; ++c) {
+            const char* value = m_pq.PQgetvalue(res, r, c);
+            const std::string_view text(value, size_t(m_pq.PQgetlength(res, r, c)));
+            if (!m_sjis.IsSjisText(text, &refusal)) {
+                refused.assign(text.substr(refusal.at, refusal.length));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string CPostgreSQLDriver::RefusedText(const std::string& refused)
+{
+    FinishStream();
+    const std::string hex = HexBytes(refused);
+    if (m_conn && !m_copy_pending && m_pq.PQstatus(m_conn) == CONNECTION_OK
+        && m_pq.PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
+        const std::string sql = "SELECT pg_catalog.convert(pg_catalog.decode('" + hex + "', 'hex'), 'UTF8', 'SJIS')";
+        PGresult* res = m_pq.PQexec(m_conn, sql.c_str());
+        std::string text;
+        const bool refusedThere = res && m_pq.PQresultStatus(res) == PGRES_FATAL_ERROR
+            && m_sjis.ToSjis(m_pq.PQerrorMessage(m_conn), text);
+        if (res)
+            m_pq.PQclear(res);
+        if (refusedThere)
+            return text;
+    }
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2)
+        bytes += (i ? " 0x" : "0x") + hex.substr(i, 2);
+    return "ERROR:  character with byte sequence " + bytes
+        + " in encoding \"UTF8\" has no equivalent in encoding \"SJIS\"\n";
 }
 
 // ---- notices -----------------------------------------------------------------
@@ -446,7 +567,19 @@ void CPostgreSQLDriver::NoticeThunk(void* driver, const char* message)
 // Runs inside libpq on the statement's thread.
 void CPostgreSQLDriver::OnNotice(const char* message)
 {
-    m_notice = FromLibrary(message);
+    if (m_utf8.load()) {
+        // After a notice the server could not have sent, it would have sent nothing more.
+        if (!m_refused_notice.empty())
+            return;
+        CPgSjisConverter::Refusal refusal;
+        if (!m_sjis.ToSjis(message, m_notice, &refusal)) {
+            m_refused_notice.assign(message + refusal.at, refusal.length);
+            m_notice.clear();
+            return;
+        }
+    } else {
+        m_notice = FromLibrary(message);
+    }
     if (!m_explaining.load())
         WriteConsole(m_notice);
 }
@@ -477,20 +610,42 @@ void CPostgreSQLDriver::SetSQL(const char* sql)
 
 void CPostgreSQLDriver::GetSQL(std::string& out) { out = m_sql; }
 
-PGresult* CPostgreSQLDriver::SendStatement(const std::string& sql)
+PGresult* CPostgreSQLDriver::SendStatement(const std::string& sql, std::string* refused)
 {
     FinishStream();
     TraceSQL(sql.c_str());
     // PQexec ends a COPY mode that an earlier answer left behind.
+    const bool endsCopy = m_copy_pending;
     m_copy_pending = false;
-    if (m_euc.load())
-        return m_pq.PQexec(m_conn, m_converter.SjisToEuc(sql).c_str());
-    return m_pq.PQexec(m_conn, sql.c_str());
+    m_refused_notice.clear();
+    if (!m_euc.load() && !m_utf8.load())
+        return m_pq.PQexec(m_conn, sql.c_str());
+    if (!refused || !m_utf8.load() || endsCopy) {
+        PGresult* res = m_pq.PQexec(m_conn, ToLibrary(sql).c_str());
+        if (refused && res)
+            FindRefused(res, true, *refused);
+        return res;
+    }
+    // What PQexec does (the last result, or the first COPY), checking each result on
+    // the way: the server would have stopped at the first one its SJIS refused.
+    if (!m_pq.PQsendQuery(m_conn, ToLibrary(sql).c_str()))
+        return nullptr;
+    PGresult* last = nullptr;
+    while (PGresult* res = m_pq.PQgetResult(m_conn)) {
+        if (refused->empty())
+            FindRefused(res, true, *refused);
+        if (last)
+            m_pq.PQclear(last);
+        last = res;
+        if (IsCopy(m_pq.PQresultStatus(res)) || m_pq.PQstatus(m_conn) == CONNECTION_BAD)
+            break;
+    }
+    return last;
 }
 
-std::string CPostgreSQLDriver::FailureText(ExecStatusType status) const
+std::string CPostgreSQLDriver::FailureText(ExecStatusType status)
 {
-    std::string text = FromLibrary(m_pq.PQerrorMessage(m_conn));
+    std::string text = LibraryError();
     if (text.empty()) // an empty query comes without a message
         text = m_pq.PQresStatus(status);
     return text;
@@ -559,11 +714,14 @@ int CPostgreSQLDriver::Execute()
 
 int CPostgreSQLDriver::ExecuteWhole()
 {
-    PGresult* res = SendStatement(m_sql);
+    std::string refused;
+    PGresult* res = SendStatement(m_sql, &refused);
     if (!res) {
-        m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+        m_error = LibraryError();
         return DBRES_ERROR;
     }
+    if (!refused.empty())
+        return FailRefused(res, refused);
     const ExecStatusType status = m_pq.PQresultStatus(res);
     if (IsFailure(status)) {
         m_error = FailureText(status);
@@ -581,10 +739,11 @@ int CPostgreSQLDriver::ExecuteWhole()
 int CPostgreSQLDriver::ExecuteStreamed()
 {
     TraceSQL(m_sql.c_str());
-    const int sent = m_euc.load() ? m_pq.PQsendQuery(m_conn, m_converter.SjisToEuc(m_sql).c_str())
-                                  : m_pq.PQsendQuery(m_conn, m_sql.c_str());
+    m_refused_notice.clear();
+    const int sent = m_euc.load() || m_utf8.load() ? m_pq.PQsendQuery(m_conn, ToLibrary(m_sql).c_str())
+                                                   : m_pq.PQsendQuery(m_conn, m_sql.c_str());
     if (!sent) {
-        m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+        m_error = LibraryError();
         return DBRES_ERROR;
     }
     // Refused only when it comes too late; the whole result then arrives as before.
@@ -610,9 +769,15 @@ int CPostgreSQLDriver::ExecuteStreamed()
             m_pq.PQclear(res);
             return IsCancelRequested() ? DBRES_CANCELLED : DBRES_ERROR;
         }
+        std::string refused;
+        if (FindRefused(res, true, refused))
+            return FailRefused(res, refused);
         AcceptWholeResult(res);
         return DBRES_OK;
     }
+    std::string refused;
+    if (FindRefused(res, true, refused))
+        return FailRefused(res, refused);
 
     // The first row: the statement runs on while its rows are read.
     m_result = res;
@@ -630,6 +795,14 @@ int CPostgreSQLDriver::ExecuteStreamed()
     if (IsCancelRequested())
         m_stream_cancelled = true;
     return DBRES_OK;
+}
+
+int CPostgreSQLDriver::FailRefused(PGresult* res, const std::string& refused)
+{
+    m_pq.PQclear(res);
+    const bool cancelled = m_stream_cancelled.load();
+    m_error = RefusedText(refused); // reads what is left of the answer first
+    return IsCancelRequested() || cancelled ? DBRES_CANCELLED : DBRES_ERROR;
 }
 
 void CPostgreSQLDriver::AcceptWholeResult(PGresult* res)
@@ -698,6 +871,16 @@ int CPostgreSQLDriver::ReadNextRow()
 {
     PGresult* res = m_pq.PQgetResult(m_conn);
     const ExecStatusType status = res ? m_pq.PQresultStatus(res) : PGRES_TUPLES_OK;
+    std::string refused;
+    if (status == PGRES_SINGLE_TUPLE && FindRefused(res, false, refused)) {
+        // The server would have failed instead of sending this row; the row before
+        // stays readable, as after any failure among the rows.
+        m_eof = true;
+        const int result = FailRefused(res, refused);
+        m_stream_open = false;
+        m_stream_cancelled = false;
+        return result;
+    }
     if (status == PGRES_SINGLE_TUPLE) {
         ClearResult();
         m_result = res;
@@ -748,7 +931,9 @@ void CPostgreSQLDriver::GetValue(int col, std::string& out)
         return;
     const char* value = m_pq.PQgetvalue(m_result, row, col);
     const int length = m_pq.PQgetlength(m_result, row, col);
-    if (m_euc.load())
+    if (m_utf8.load())
+        m_sjis.ToSjis(std::string_view(value, size_t(length)), out);
+    else if (m_euc.load())
         out = m_converter.EucToSjis(std::string_view(value, size_t(length)));
     else
         out.assign(value, size_t(length));
@@ -855,16 +1040,21 @@ void CPostgreSQLDriver::SetEucConversion(bool on)
             on = false; // go back to the server's own conversion
         }
     }
-    PGresult* res = SendStatement(std::string("SET CLIENT_ENCODING TO ") + (on ? "SQL_ASCII" : "SJIS"));
+    // Off, a UTF8 database goes back to the driver's own conversion of UTF8.
+    const char* serverEncoding = m_pq.PQparameterStatus(m_conn, "server_encoding");
+    const bool utf8 = !on && serverEncoding && std::strcmp(serverEncoding, "UTF8") == 0;
+    PGresult* res = SendStatement(std::string("SET CLIENT_ENCODING TO ") + (on ? "SQL_ASCII" : utf8 ? "UTF8" : "SJIS"));
     const bool ok = res && m_pq.PQresultStatus(res) == PGRES_COMMAND_OK;
     if (!ok) {
-        m_error = kEncodingNotSet + FromLibrary(m_pq.PQerrorMessage(m_conn));
+        m_error = kEncodingNotSet + LibraryError();
         WriteConsole(m_error);
     }
     if (res)
         m_pq.PQclear(res);
-    if (ok)
+    if (ok) {
         m_euc = on;
+        m_utf8 = utf8;
+    }
 }
 
 // ---- catalogue -----------------------------------------------------------------------
@@ -936,17 +1126,25 @@ int CPostgreSQLDriver::GetObjectStatistics(CDbPropertyList& list)
     return CPgPropertySheets(*this).GetObjectStatistics(list);
 }
 
+// In UTF8 libpq escapes the converted text, and the result is put back into
+// Shift-JIS; a text the server would refuse is left to the caller's own escape (the
+// statement then fails where the server refuses it).
 bool CPostgreSQLDriver::EscapeLiteralConn(std::string_view text, std::string& out) const
 {
     if (!m_conn || m_euc)
         return false;
-    std::string buf(text.size() * 2 + 1, '\0');
+    std::string utf8;
+    const bool convert = m_utf8.load();
+    if (convert && !m_sjis.ToUtf8(text, utf8))
+        return false;
+    const std::string_view wire = convert ? std::string_view(utf8) : text;
+    std::string buf(wire.size() * 2 + 1, '\0');
     int error = 0;
-    const size_t n = m_pq.PQescapeStringConn(m_conn, buf.data(), text.data(), text.size(), &error);
+    const size_t n = m_pq.PQescapeStringConn(m_conn, buf.data(), wire.data(), wire.size(), &error);
     if (error)
         return false;
     buf.resize(n);
-    out = std::move(buf);
+    out = convert ? CPgSjisConverter::EscapedToSjis(text, buf) : std::move(buf);
     return true;
 }
 
@@ -954,10 +1152,15 @@ bool CPostgreSQLDriver::QuoteIdentifierConn(std::string_view name, std::string& 
 {
     if (!m_conn || m_euc)
         return false;
-    char* quoted = m_pq.PQescapeIdentifier(m_conn, name.data(), name.size());
+    std::string utf8;
+    const bool convert = m_utf8.load();
+    if (convert && !m_sjis.ToUtf8(name, utf8))
+        return false;
+    const std::string_view wire = convert ? std::string_view(utf8) : name;
+    char* quoted = m_pq.PQescapeIdentifier(m_conn, wire.data(), wire.size());
     if (!quoted)
         return false;
-    out = quoted;
+    out = convert ? CPgSjisConverter::EscapedToSjis(name, quoted) : std::string(quoted);
     m_pq.PQfreemem(quoted);
     return true;
 }
@@ -1031,12 +1234,17 @@ PGresult* CPostgreSQLDriver::QueryRows(const std::string& sql)
 {
     PGresult* res = SendStatement(sql);
     if (!res) {
-        m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+        m_error = LibraryError();
         return nullptr;
     }
     if (m_pq.PQresultStatus(res) != PGRES_TUPLES_OK) {
         m_error = FailureText(m_pq.PQresultStatus(res));
         m_pq.PQclear(res);
+        return nullptr;
+    }
+    std::string refused;
+    if (FindRefused(res, true, refused)) {
+        FailRefused(res, refused);
         return nullptr;
     }
     return res;
@@ -1110,7 +1318,10 @@ void CPostgreSQLDriver::CacheRow(int row)
                 continue;
             const char* v = m_pq.PQgetvalue(m_result, r, c);
             const size_t n = size_t(m_pq.PQgetlength(m_result, r, c));
-            texts[c] = m_euc.load() ? m_converter.EucToSjis(std::string_view(v, n)) : std::string(v, n);
+            if (m_utf8.load())
+                m_sjis.ToSjis(std::string_view(v, n), texts[c]);
+            else
+                texts[c] = m_euc.load() ? m_converter.EucToSjis(std::string_view(v, n)) : std::string(v, n);
             values[c] = texts[c].c_str();
         }
         StoreCachedRow(row, values);
@@ -1220,7 +1431,7 @@ bool CPostgreSQLDriver::BeginRowWrite(std::string& error)
     PGresult* res = SendStatement(m_write_in_user_transaction ? "SAVEPOINT varnolt_row_write" : "BEGIN");
     const bool ok = res && m_pq.PQresultStatus(res) == PGRES_COMMAND_OK;
     if (!ok)
-        error = res ? FailureText(m_pq.PQresultStatus(res)) : FromLibrary(m_pq.PQerrorMessage(m_conn));
+        error = res ? FailureText(m_pq.PQresultStatus(res)) : LibraryError();
     if (res)
         m_pq.PQclear(res);
     return ok;
@@ -1231,7 +1442,7 @@ int CPostgreSQLDriver::ExecuteRowWrite(const std::string& sql, long long& affect
 {
     PGresult* res = SendStatement(sql);
     if (!res) {
-        error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+        error = LibraryError();
         return DBRES_ERROR;
     }
     const ExecStatusType status = m_pq.PQresultStatus(res);
@@ -1239,6 +1450,13 @@ int CPostgreSQLDriver::ExecuteRowWrite(const std::string& sql, long long& affect
         error = FailureText(status);
         m_pq.PQclear(res);
         return IsCancelRequested() ? DBRES_CANCELLED : DBRES_ERROR;
+    }
+    std::string refused;
+    if (FindRefused(res, true, refused)) {
+        // Inside the write's own transaction or savepoint: the caller undoes the write.
+        const int status = FailRefused(res, refused);
+        error = m_error;
+        return status;
     }
     affected = std::atoll(m_pq.PQcmdTuples(res));
     if (returned && status == PGRES_TUPLES_OK && m_pq.PQntuples(res) > 0) {
@@ -1264,7 +1482,7 @@ bool CPostgreSQLDriver::EndRowWrite(bool keep, std::string& error)
         PGresult* res = SendStatement(step);
         const bool done = res && m_pq.PQresultStatus(res) == PGRES_COMMAND_OK;
         if (!done && ok)
-            error = res ? FailureText(m_pq.PQresultStatus(res)) : FromLibrary(m_pq.PQerrorMessage(m_conn));
+            error = res ? FailureText(m_pq.PQresultStatus(res)) : LibraryError();
         ok = ok && done;
         if (res)
             m_pq.PQclear(res);
@@ -1404,7 +1622,7 @@ int CPostgreSQLDriver::BeginLobTransaction()
 
 int CPostgreSQLDriver::FailLobLibrary(int fd)
 {
-    m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+    m_error = LibraryError();
     return FailLob(DBRES_ERROR, fd);
 }
 
@@ -1471,7 +1689,7 @@ int CPostgreSQLDriver::DoExportLargeObject(const char* name, const char* path, C
     for (;;) {
         const int n = m_pq.lo_read(m_conn, fd, buffer.data(), buffer.size());
         if (n < 0) {
-            m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+            m_error = LibraryError();
             return FailLob(DBRES_ERROR, fd);
         }
         if (n == 0)
@@ -1577,7 +1795,7 @@ int CPostgreSQLDriver::DoImportLargeObject(const char* path, std::string& name, 
         if (n == 0)
             break;
         if (m_pq.lo_write(m_conn, fd, buffer.data(), size_t(n)) != int(n)) {
-            m_error = FromLibrary(m_pq.PQerrorMessage(m_conn));
+            m_error = LibraryError();
             return FailLob(DBRES_ERROR, fd);
         }
         meter.Advance(size_t(n));

@@ -19,14 +19,20 @@
 // (it is not cancelled: a statement with side effects finishes as it did). A text of
 // several statements is still run for one whole result (the last statement's).
 //
-// Texts crossing libpq are Shift-JIS: the connection's client encoding is SJIS, or,
-// with the EUC conversion on (an EUC_JP database only), SQL_ASCII with the driver
-// converting every statement, value, name, notice and error text itself.
+// The program's texts are Shift-JIS. On a UTF8 database the connection speaks UTF8
+// and the driver converts every statement, value, column name, notice and error text
+// itself (CPgSjisConverter), exactly as the server's SJIS conversion would, which
+// spares the server converting every value. With the EUC conversion on (an EUC_JP
+// database only) it speaks SQL_ASCII and the driver converts with CEucSjisConverter;
+// on any other database the client encoding is SJIS and the server converts.
+// A character the server's SJIS would refuse fails where the server would fail: a
+// statement is refused whole, a value fails its row, a column name its statement.
 #pragma once
 
 #include "drivers/dbdriver.h"
 #include "drivers/eucsjisconverter.h"
 #include "drivers/postgresql/pgcolumndesc.h"
+#include "drivers/postgresql/pgsjisconverter.h"
 #include "drivers/postgresql/pqlibrary.h"
 
 #include <atomic>
@@ -155,12 +161,21 @@ public:
     static void ParseVersion(const char* version, int& major, int& minor);
 
 protected:
-    // Sends one statement (traced as given, converted to EUC-JP when the conversion is
-    // on) and waits for its whole result, after the rest of a streamed one is dropped.
-    // Null when the connection failed. The caller holds the connection.
-    PGresult* SendStatement(const std::string& sql);
-    // A text from libpq as Shift-JIS (null gives an empty text).
+    // Sends one statement (traced as given, converted for the connection) and waits for
+    // its whole result, after the rest of a streamed one is dropped. Null when the
+    // connection failed. The caller holds the connection. With `refused`, every result
+    // of a text of several statements is checked as FindRefused does.
+    PGresult* SendStatement(const std::string& sql, std::string* refused = nullptr);
+    // A statement as it goes to libpq: converted to the connection's encoding. A text
+    // the server's SJIS would refuse becomes a statement that makes the server refuse
+    // its first such character, so the error is the server's own, word for word.
+    std::string ToLibrary(const std::string& sql) const;
+    // A text from libpq as Shift-JIS (null gives an empty text). Values and names are
+    // checked first (FindRefused); what does not convert is left out.
     std::string FromLibrary(const char* text) const;
+    // The connection's error text as Shift-JIS. When it holds a character the
+    // server's SJIS lacks (or a notice did), the server's error for that character.
+    std::string LibraryError();
     bool IsServerAtLeast(int major, int minor) const;
     // A cancel was asked for and has not finished yet.
     // A cancel holds for the operation that had the connection when it came, never
@@ -199,6 +214,12 @@ protected:
     bool m_has_tgisconstraint = true;
     std::atomic<bool> m_lob_running{false};
     std::atomic<bool> m_euc{false};
+    // The connection speaks UTF8 and the driver converts (see the head of this file).
+    std::atomic<bool> m_utf8{false};
+    const CPgSjisConverter& m_sjis = CPgSjisConverter::Get();
+    // The UTF-8 bytes of the first character of a notice that Shift-JIS lacks: the
+    // server would have failed the statement with that character's error instead.
+    std::string m_refused_notice;
     PGconn* m_conn = nullptr;
     // The current row's result while streaming (one row), or the whole result.
     PGresult* m_result = nullptr;
@@ -231,10 +252,11 @@ protected:
     // The server reads backslashes in string literals as escapes
     // (standard_conforming_strings off, or a server too old to report it).
     bool ServerReadsBackslashes() const;
-    // libpq's escaping for this connection (client encoding SJIS): the body of a
-    // string literal, and a quoted identifier. False when it cannot be used (not
-    // connected, or the driver's own EUC conversion is on, where the text is still
-    // Shift-JIS while the connection speaks EUC-JP); the caller escapes itself then.
+    // libpq's escaping for this connection: the body of a string literal, and a
+    // quoted identifier (in UTF8 of the converted text, given back in Shift-JIS).
+    // False when it cannot be used (not connected, the driver's own EUC conversion is
+    // on, where the text is still Shift-JIS while the connection speaks EUC-JP, or a
+    // text the server's SJIS refuses); the caller escapes itself then.
     bool EscapeLiteralConn(std::string_view text, std::string& out) const;
     bool QuoteIdentifierConn(std::string_view name, std::string& out) const;
     int m_kind_index = 0;
@@ -267,6 +289,8 @@ private:
     int ExecuteStreamed();
     // Takes a complete, successful result as the statement's outcome.
     void AcceptWholeResult(PGresult* res);
+    // Fails the statement for a character its SJIS lacks (see FindRefused); clears res.
+    int FailRefused(PGresult* res, const std::string& refused);
     int ReadNextRow();
     // Reads what is left of the streamed answer and drops it; false when a failure
     // was among it (its text then in m_error if `keepFailure`; the rest of an answer
@@ -274,7 +298,7 @@ private:
     bool FinishStream(bool keepFailure = false);
     // The connection's error text after a failed result (its status name when libpq
     // has no text, as for an empty query).
-    std::string FailureText(ExecStatusType status) const;
+    std::string FailureText(ExecStatusType status);
     void MoveToNextRow();
     void ClearResult();
     void ResetConnectionState();
@@ -294,6 +318,18 @@ private:
     bool CommentLargeObject(unsigned oid, const std::string& fileName);
     long long LargeObjectSize(int fd);
     void WriteConsole(const std::string& text);
+    // On a UTF8 database: the connection speaks UTF8 from here on; false when the
+    // server did not take it.
+    bool UseUtf8();
+    // In UTF8: the first character among the result's values (and column names, with
+    // `names`) or in a notice of its statement that the server's SJIS would refuse;
+    // its UTF-8 bytes in `refused`.
+    bool FindRefused(const PGresult* res, bool names, std::string& refused);
+    // The server's error for a character its SJIS lacks (UTF-8 bytes). The server
+    // says it itself, which also fails an open transaction as the refused statement
+    // would have; only where it cannot (the transaction failed already, the
+    // connection is gone) the text is made here in the server's words.
+    std::string RefusedText(const std::string& refused);
 
     // libpq's cancel object of the open connection, made at connect; guarded because
     // CancelQuery (any thread) and Disconnect may meet.

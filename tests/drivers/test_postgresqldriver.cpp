@@ -906,3 +906,191 @@ TEST_F(PostgreSQLDriverTest, FormatLiteralTable)
     m_driver.QuoteName("My \"Table\"", name);
     EXPECT_EQ(name, "\"My \"\"Table\"\"\"");
 }
+
+namespace {
+
+// What a statement gave: the column names and rows read before the end or a
+// failure, the error text, and the notices.
+struct Outcome {
+    std::vector<std::string> names;
+    Rows rows;
+    std::string error;
+    std::vector<std::string> notices;
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os)
+{
+    *os << "names " << ::testing::PrintToString(o.names) << " rows " << ::testing::PrintToString(o.rows)
+        << " error " << ::testing::PrintToString(o.error) << " notices " << ::testing::PrintToString(o.notices);
+}
+
+// A libpq connection with client encoding SJIS, read in single-row mode: what the
+// driver saw when the server converted every text.
+class CSjisReference {
+public:
+    bool Connect(const PgServer& server)
+    {
+        if (!m_pq.Load())
+            return false;
+        const std::string port = server["port"], host = server["host"], user = server["user"],
+                          password = server["password"], db = server["db_utf8"];
+        const char* keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", nullptr};
+        const char* values[] = {host.c_str(), port.c_str(), db.c_str(), user.c_str(), password.c_str(), "SJIS", nullptr};
+        m_conn = m_pq.PQconnectdbParams(keys, values, 0);
+        if (!m_conn || m_pq.PQstatus(m_conn) != CONNECTION_OK)
+            return false;
+        m_pq.PQsetNoticeProcessor(m_conn, [](void* self, const char* message) {
+            static_cast<CSjisReference*>(self)->m_notices.push_back(message);
+        }, this);
+        return true;
+    }
+    ~CSjisReference()
+    {
+        if (m_conn)
+            m_pq.PQfinish(m_conn);
+    }
+
+    // A text of several statements keeps what the last one gave, as the driver does.
+    Outcome Run(const std::string& sql)
+    {
+        Outcome out;
+        m_notices.clear();
+        if (!m_pq.PQsendQuery(m_conn, sql.c_str())) {
+            out.error = m_pq.PQerrorMessage(m_conn);
+            return out;
+        }
+        m_pq.PQsetSingleRowMode(m_conn);
+        bool ended = false;
+        while (PGresult* res = m_pq.PQgetResult(m_conn)) {
+            const ExecStatusType status = m_pq.PQresultStatus(res);
+            if (ended) {
+                out.names.clear();
+                out.rows.clear();
+                ended = false;
+            }
+            if (status == PGRES_FATAL_ERROR) {
+                out.error = m_pq.PQerrorMessage(m_conn);
+            } else if (m_pq.PQnfields(res) > 0) {
+                if (out.names.empty())
+                    for (int c = 0; c < m_pq.PQnfields(res); ++c)
+                        out.names.push_back(m_pq.PQfname(res, c));
+                for (int r = 0; r < m_pq.PQntuples(res); ++r) {
+                    out.rows.emplace_back();
+                    for (int c = 0; c < m_pq.PQnfields(res); ++c)
+                        out.rows.back().push_back(m_pq.PQgetvalue(res, r, c));
+                }
+            }
+            ended = status != PGRES_SINGLE_TUPLE;
+            m_pq.PQclear(res);
+        }
+        out.notices = m_notices;
+        return out;
+    }
+
+private:
+    CPqLibrary m_pq;
+    PGconn* m_conn = nullptr;
+    std::vector<std::string> m_notices;
+};
+
+Outcome RunOnDriver(CPostgreSQLDriver& driver, CRecordingConsole& console, const std::string& sql)
+{
+    Outcome out;
+    const size_t noticesBefore = console.Texts().size();
+    driver.SetSQL(sql.c_str());
+    int status = driver.Execute();
+    if (status == DBRES_OK && driver.GetStatementKind() == STMTKIND_ROWS) {
+        std::string text;
+        for (int c = 0; c < driver.GetColumnCount(); ++c) {
+            driver.GetColumnName(c, text);
+            out.names.push_back(text);
+        }
+        while (status == DBRES_OK && !driver.IsEOF()) {
+            out.rows.emplace_back();
+            for (int c = 0; c < driver.GetColumnCount(); ++c) {
+                text.clear();
+                driver.GetValue(c, text);
+                out.rows.back().push_back(text);
+            }
+            status = driver.FetchNext();
+        }
+    }
+    if (status != DBRES_OK)
+        driver.GetErrorMessage(out.error);
+    const std::vector<std::string> notices = console.Texts();
+    out.notices.assign(notices.begin() + long(noticesBefore), notices.end());
+    return out;
+}
+
+} // namespace
+
+// On the UTF8 database the driver converts itself; every text must come out as the
+// server's own SJIS conversion gave it, refusals included: the same rows before the
+// same error, in the same place (the statement, a row, a column name, a notice, an
+// error text), and a transaction failed by it as before.
+TEST_F(PostgreSQLDriverTest, ConvertsExactlyAsTheServersSjisConversion)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    m_driver.SetConsoleWindow(&m_console);
+    CSjisReference reference;
+    ASSERT_TRUE(reference.Connect(m_server));
+    // Wave dash, NEC-selected IBM, NEC row 13, IBM not sign, fullwidth backslash,
+    // half-width katakana: several of them come back with another code.
+    const std::string mixed = std::string(kJapanese) + "\x81\x60\xED\x40\x87\x54\xFA\x54\x81\x5F\xB1";
+    const std::vector<std::vector<std::string>> sequences = {
+        {"SELECT '" + mixed + "' AS \"" + kJapanese + "\", 'x' AS plain"},
+        {"SELECT 'a\xF0\x40' AS user_defined_area", "SELECT 'x\x81' AS lead_before_quote", "SELECT '\x80'",
+         "SELECT 'a\x85\x40'", "SELECT 1 AS \"\x81"},
+        {"SELECT CASE WHEN g = 3 THEN chr(8212) ELSE g::text END FROM generate_series(1, 5) g",
+         "SELECT chr(128512)", "SELECT 1 AS U&\"a\\2014\""},
+        {"DO $$BEGIN RAISE NOTICE 'n%', chr(8212); RAISE NOTICE 'after'; END$$",
+         std::string("DO $$BEGIN RAISE NOTICE '") + kJapanese + "'; END$$",
+         "DO $$BEGIN RAISE EXCEPTION 'e%', chr(8212); END$$",
+         std::string("SELECT * FROM \"") + kJapanese + "\""},
+        {"SELECT chr(8212); SELECT 1", "SELECT 1; SELECT chr(8212)", "SELECT 'a\xF0\x40'; SELECT 1"},
+        // Inside a transaction: each refusal fails it, so the next statement is refused.
+        {"BEGIN", "SELECT chr(8212)", "SELECT 1", "ROLLBACK"},
+        {"BEGIN", "DO $$BEGIN RAISE EXCEPTION 'e%', chr(8212); END$$", "SELECT 1", "ROLLBACK"},
+        {"BEGIN", "SELECT 'a\xF0\x40'", "SELECT 1", "ROLLBACK"},
+    };
+    for (const auto& sequence : sequences)
+        for (const std::string& sql : sequence)
+            EXPECT_EQ(RunOnDriver(m_driver, m_console, sql), reference.Run(sql)) << sql;
+}
+
+TEST_F(PostgreSQLDriverTest, ClientEncodingFollowsTheDatabase)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    EXPECT_EQ(Query("SHOW client_encoding"), (Rows{{"UTF8"}}));
+    m_driver.SetEucConversion(false); // stays with the driver's conversion
+    EXPECT_EQ(Query("SHOW client_encoding"), (Rows{{"UTF8"}}));
+    EXPECT_EQ(Query(std::string("SELECT '") + kJapanese + "'::text"), (Rows{{kJapanese}}));
+    ASSERT_TRUE(Connect("db_euc")) << Error();
+    EXPECT_EQ(Query("SHOW client_encoding"), (Rows{{"SJIS"}}));
+}
+
+// Literals and names are escaped by libpq in UTF8 and come back with the codes they
+// had; the server reads them back as the same text, backslashes either way.
+TEST_F(PostgreSQLDriverTest, LiteralsAndNamesEscapedForTheUtf8Connection)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    const std::string texts[] = {std::string(kJapanese) + "'\\", "\xED\x40'\"", "\x95\x5C'", "a''b\\'"};
+    for (const char* conforming : {"on", "off"}) {
+        ASSERT_EQ(Run(std::string("SET standard_conforming_strings = ") + conforming), DBRES_OK);
+        for (const std::string& text : texts) {
+            std::string literal, name;
+            m_driver.FormatLiteral(0, text.c_str(), literal);
+            m_driver.QuoteName(text.c_str(), name);
+            EXPECT_NE(literal.find(text.substr(0, 2)), std::string::npos) << literal;
+            ASSERT_EQ(Run("SELECT " + literal + " AS " + name), DBRES_OK) << literal << " " << name;
+            std::string value, column;
+            m_driver.GetValue(0, value);
+            m_driver.GetColumnName(0, column);
+            // 0xED40 comes back from the server as 0xFA5C, the same character.
+            const std::string expected = text[0] == '\xED' ? "\xFA\x5C" + text.substr(2) : text;
+            EXPECT_EQ(value, expected) << conforming;
+            EXPECT_EQ(column, expected) << conforming;
+        }
+    }
+}
