@@ -1372,6 +1372,14 @@ void CGridCtrl::SelectCells(CGridCellPos cell)
                      std::max(s.col, cell.col));
 }
 
+void CGridCtrl::SelectTo(CGridCellPos cell, bool extend)
+{
+    m_prev_selection.Clear();
+    if (!extend)
+        m_selection_start_cell = cell;
+    SelectCells(cell);
+}
+
 void CGridCtrl::OnSelecting(CGridCellPos cell)
 {
     switch (m_mouse_mode) {
@@ -1681,143 +1689,78 @@ void CGridCtrl::OnTimer(int id)
 
 // ---------------------------------------------------------------- keyboard
 
+// The rows the view's top moved by a page scroll, counted in its direction.
+int CGridCtrl::ScrolledRows(int code)
+{
+    const int before = GetTopLeftNonFixedCell().row;
+    OnVScroll(code);
+    const int moved = GetTopLeftNonFixedCell().row - before;
+    return code == SB_PAGEUP ? -moved : moved;
+}
+
 bool CGridCtrl::OnKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (!IsValid(m_focus_cell.row, m_focus_cell.col))
-        return false;
-    bool handled = false;
-    if (modifiers & Qt::ControlModifier) {
-        handled = true;
-        switch (key) {
-        case Qt::Key_A: OnEditSelectAll(); break;
-        case Qt::Key_C: OnEditCopy(); break;
-        case Qt::Key_V: OnEditPaste(); break;
-        case Qt::Key_X: OnEditCut(); break;
-        default: handled = false; break;
-        }
-        if (handled)
-            return true;
+    using Nav = CGridKeyNavigation;
+    const Nav nav({m_rows, m_cols, m_fixed_rows, m_fixed_cols});
+    const CGridCellPos focus = m_focus_cell;
+    int scrolled = 0;
+    switch (nav.ScrollBefore(focus, key)) {
+    case Nav::Scroll::PageDown: scrolled = ScrolledRows(SB_PAGEDOWN); break;
+    case Nav::Scroll::PageUp: scrolled = ScrolledRows(SB_PAGEUP); break;
+    case Nav::Scroll::Top: OnVScroll(SB_TOP); break;
+    case Nav::Scroll::Bottom: OnVScroll(SB_BOTTOM); break;
+    case Nav::Scroll::None: break;
     }
-    const bool back_tab = key == Qt::Key_Backtab || (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier));
-    const bool tab = key == Qt::Key_Tab && !back_tab;
-    CGridCellPos n = m_focus_cell;
-    bool wrap = false;
-    const int last_row = m_rows - 1;
-    const int last_col = m_cols - 1;
-    switch (key) {
-    case Qt::Key_Down:
-        if (n.row < last_row)
-            ++n.row;
-        break;
-    case Qt::Key_Up:
-        if (n.row > m_fixed_rows)
-            --n.row;
-        break;
-    case Qt::Key_Right:
-        if (n.col < last_col)
-            ++n.col;
-        break;
-    case Qt::Key_Left:
-        if (n.col > m_fixed_cols)
-            --n.col;
-        break;
-    case Qt::Key_PageDown: {
-        const int before = GetTopLeftNonFixedCell().row;
-        OnVScroll(SB_PAGEDOWN);
-        const int moved = GetTopLeftNonFixedCell().row - before;
-        n.row = moved > 0 ? std::min(n.row + moved, last_row) : last_row;
-        break;
+    const Nav::Step step = nav.Navigate(focus, key, modifiers, scrolled);
+    switch (step.action) {
+    case Nav::Action::Ignore: return false;
+    case Nav::Action::Stay: return true;
+    case Nav::Action::SelectAll: OnEditSelectAll(); return true;
+    case Nav::Action::Copy: OnEditCopy(); return true;
+    case Nav::Action::Paste: OnEditPaste(); return true;
+    case Nav::Action::Cut: OnEditCut(); return true;
+    case Nav::Action::ClearCell: ClearCellByKey(focus); return true;
+    case Nav::Action::Move: break;
     }
-    case Qt::Key_PageUp: {
-        const int before = GetTopLeftNonFixedCell().row;
-        OnVScroll(SB_PAGEUP);
-        const int moved = before - GetTopLeftNonFixedCell().row;
-        n.row = moved > 0 ? std::max(n.row - moved, m_fixed_rows) : m_fixed_rows;
-        break;
-    }
-    case Qt::Key_Home:
-        OnVScroll(SB_TOP);
-        n.row = m_fixed_rows;
-        break;
-    case Qt::Key_End:
-        OnVScroll(SB_BOTTOM);
-        n.row = last_row;
-        break;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        if (tab) {
-            if (n.col < last_col) {
-                ++n.col;
-            } else if (n.row < last_row) {
-                ++n.row;
-                n.col = m_fixed_cols;
-                wrap = true;
-            } else {
-                return false;
-            }
-        } else {
-            if (n.col > m_fixed_cols) {
-                --n.col;
-            } else if (n.row > m_fixed_rows) {
-                --n.row;
-                n.col = last_col;
-                wrap = true;
-            } else {
-                return false;
-            }
-        }
-        break;
-    case Qt::Key_Delete:
-        if (IsCellEditable(n.row, n.col)) {
-            SendNotify(n.row, n.col, LVN_BEGINLABELEDIT);
-            SetCellText(n.row, n.col, "");
-            SetModified(true, n.row, n.col);
-            SendNotify(n.row, n.col, LVN_ENDLABELEDIT);
-            RedrawCell(n.row, n.col);
-        }
-        break;
-    default:
-        return false;
-    }
+    const CGridCellPos n = step.cell;
     if (n == m_focus_cell)
         return true;
-
-    if (m_mouse_mode == GRIDMOUSE_NOTHING) {
-        // Plain keys select the one new cell, Shift+keys extend from the anchor.
-        m_prev_selection.Clear();
-        m_mouse_mode = GRIDMOUSE_SELECT_CELLS;
-        if (!(modifiers & Qt::ShiftModifier) || tab || back_tab)
-            m_selection_start_cell = n;
-        OnSelecting(n);
-        m_mouse_mode = GRIDMOUSE_NOTHING;
-    }
+    // While a drag scrolls by these keys, the drag owns the selection.
+    if (m_mouse_mode == GRIDMOUSE_NOTHING)
+        SelectTo(n, step.selection == Nav::Selection::Extend);
     SetFocusCell(n);
     if (IsCellVisible(n.row, n.col))
         return true;
     EnsureVisible(n.row, n.col);
-    // One line more in the key's direction, so the cell is not at the very edge.
-    switch (key) {
-    case Qt::Key_Left: OnHScroll(SB_LINELEFT); break;
-    case Qt::Key_Right: OnHScroll(SB_LINERIGHT); break;
-    case Qt::Key_Up: OnVScroll(SB_LINEUP); break;
-    case Qt::Key_Down: OnVScroll(SB_LINEDOWN); break;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        if (!wrap) {
-            OnHScroll(tab ? SB_LINERIGHT : SB_LINELEFT);
-        } else if (tab) {
-            OnVScroll(SB_LINEDOWN);
-            SetScrollPos32(SB_HORZ, 0);
-        } else {
-            OnVScroll(SB_LINEUP);
-            SetScrollPos32(SB_HORZ, m_hscroll_max);
-        }
+    switch (step.reveal) {
+    case Nav::Reveal::Left: OnHScroll(SB_LINELEFT); break;
+    case Nav::Reveal::Right: OnHScroll(SB_LINERIGHT); break;
+    case Nav::Reveal::Up: OnVScroll(SB_LINEUP); break;
+    case Nav::Reveal::Down: OnVScroll(SB_LINEDOWN); break;
+    case Nav::Reveal::NextRowStart:
+        OnVScroll(SB_LINEDOWN);
+        SetScrollPos32(SB_HORZ, 0);
         break;
-    default:
+    case Nav::Reveal::PreviousRowEnd:
+        OnVScroll(SB_LINEUP);
+        SetScrollPos32(SB_HORZ, m_hscroll_max);
         break;
+    case Nav::Reveal::None: break;
     }
     viewport()->update();
     return true;
+}
+
+// Delete empties an editable cell as an edit would, with the owner told of it.
+void CGridCtrl::ClearCellByKey(CGridCellPos cell)
+{
+    if (!IsCellEditable(cell.row, cell.col))
+        return;
+    SendNotify(cell.row, cell.col, LVN_BEGINLABELEDIT);
+    SetCellText(cell.row, cell.col, "");
+    SetModified(true, cell.row, cell.col);
+    SendNotify(cell.row, cell.col, LVN_ENDLABELEDIT);
+    RedrawCell(cell.row, cell.col);
 }
 
 // ---------------------------------------------------------------- wheel

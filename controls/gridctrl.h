@@ -20,6 +20,7 @@
 #include "controls/gridcellset.h"
 #include "controls/griddefs.h"
 #include "controls/gridformattable.h"
+#include "controls/gridkeynavigation.h"
 #include "controls/gridselection.h"
 #include "controls/gridrow.h"
 #include "controls/gridtextmeasurer.h"
@@ -238,6 +239,10 @@ public:
     void SelectRows(CGridCellPos cell);
     void SelectCells(CGridCellPos cell);
     void OnSelecting(CGridCellPos cell);
+    // The selection a key makes: the cells from the anchor to cell when extend
+    // (Shift), else cell alone, which becomes the anchor. Cells an earlier
+    // Ctrl+press kept are dropped.
+    void SelectTo(CGridCellPos cell, bool extend);
     virtual void OnFixedRowClick(CGridCellPos& cell);
     virtual void OnFixedColumnClick(CGridCellPos& cell);
     int GetMouseMode() const { return m_mouse_mode; }
@@ -356,6 +361,8 @@ private:
     void ClearCellsFrom(int row, int first_col);
     std::uint32_t WithFont(std::uint32_t format_index, const QFont* font);
     void ScrollLines(int bar, int code, int pos);
+    int ScrolledRows(int code);
+    void ClearCellByKey(CGridCellPos cell);
     void SetScrollRanges();
     int ClientWidth() const;
     int ClientHeight() const;
