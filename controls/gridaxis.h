@@ -27,9 +27,13 @@ public:
     std::int64_t Total() const { return Start(Count()); }
     // The sum of the sizes of [from, to).
     std::int64_t Sum(int from, int to) const { return Start(to) - Start(from); }
-    // The smallest i in [from, Count()] with Start(i) >= pos.
+    // The smallest i in [from, Count()] with Start(i) >= pos (0 <= from <= Count());
+    // Count() + 1 when pos lies past Total(). Of a run of zero-size entries at pos,
+    // the first.
     int FirstStartingAtOrAfter(std::int64_t pos, int from) const;
-    // The smallest i in [from, Count()) whose end (Start(i + 1)) exceeds pos, or Count().
+    // The smallest i in [from, Count()) whose end (Start(i + 1)) exceeds pos, or
+    // Count() when there is none (pos at or past Total(), or from >= Count()). A
+    // zero-size entry is never the one found.
     int FirstEndingAfter(std::int64_t pos, int from) const;
 
 private:
