@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -145,12 +146,23 @@ TEST_F(AppSettingsTest, FreshProfileGivesDefaults)
         EXPECT_EQ(c.actual, c.expected) << c.what;
 
     EXPECT_FALSE(s.m_data_font.m_font_name.empty());
+    // The keyword list is read word by word between blanks: it starts and ends
+    // with one and holds no empty word.
     const std::string& words = s.m_stress_keyword1;
-    EXPECT_EQ(words.size(), 5997u);
-    EXPECT_EQ(std::count(words.begin(), words.end(), ' '), 759);
-    EXPECT_EQ(words.rfind(" ABORT ABS ABSTIME ", 0), 0u);
-    EXPECT_NE(words.find(" CURRENT_USER "), std::string::npos);
-    EXPECT_TRUE(words.ends_with(" CHECKPOINT LISTEN REINDEX "));
+    EXPECT_TRUE(words.starts_with(" ") && words.ends_with(" "));
+    EXPECT_EQ(words.find("  "), std::string::npos);
+    std::set<std::string> list;
+    std::istringstream split(words);
+    for (std::string word; split >> word;)
+        list.insert(word);
+    // Words from the whole list, those spelt as the list has them included, and
+    // words of the other classes or cut short, which are not in it.
+    for (const char* word : {"ABORT", "ABSTIME", "ADD_MONTHS", "CHACHE", "CURRENT_TI", "CURRENT_USER", "DEGRESS",
+                             "FROM", "INT8", "LOG10", "PCTINCREAE", "SELECT", "SP_ADDLOGIN", "VARCHAR2", "WHERE",
+                             "ZONE", "CALL", "NVARCHAR2", "CHECKPOINT", "LISTEN", "REINDEX"})
+        EXPECT_EQ(list.count(word), 1u) << word << " is missing";
+    for (const char* word : {"CURRENT_DATE", "NOW", "TRUE", "SYSDATE", "ABOR", "SELEC", "select"})
+        EXPECT_EQ(list.count(word), 0u) << word << " is not one of them";
 }
 
 TEST_F(AppSettingsTest, SaveWritesEveryKeyInSectionOrder)

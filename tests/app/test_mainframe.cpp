@@ -36,6 +36,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
@@ -546,16 +547,25 @@ TEST_F(MainFrameTest, ClosingTraceWindowOffersToSwitchTracingOff)
     EXPECT_EQ(boxes.size(), 2u);
 }
 
+// The sink a driver traces to (the drivers keep it to themselves).
+struct TraceSinkOf : CDbDriver {
+    static CSqlTraceSink* Get(CDbDriver& driver) { return (driver.*(&TraceSinkOf::m_trace_wnd)).load(); }
+};
+
 TEST_F(MainFrameTest, TraceAppendAfterFrameIsGoneIsDropped)
 {
     CMainFrame* frame = Start();
-    theApp.m_current_driver->SetTraceWindow(frame->m_sql_trace_dlg);
+    const QPointer<CSqlTraceDlg> trace = frame->m_sql_trace_dlg;
+    theApp.m_current_driver->SetTraceWindow(trace);
     theApp.m_current_driver->SetTraceEnabled(true);
-    frame->m_sql_trace_dlg->AppendTrace("SELECT late");
+    trace->AppendTrace("SELECT late");
     frame->close();
     DeliverDeletes();
-    QCoreApplication::processEvents(); // the queued append finds no window
-    // The frame took its trace window back from the drivers.
+    ASSERT_TRUE(trace.isNull()); // the append queued before the close finds no window
+    QCoreApplication::processEvents();
+    // The frame took its trace window back from every driver: none traces to it.
+    for (CDbDriver* driver : theApp.AllDrivers())
+        EXPECT_EQ(TraceSinkOf::Get(*driver), nullptr) << driver->GetDbKind();
     theApp.m_current_driver->TraceSQL("SELECT after");
     QCoreApplication::processEvents();
     theApp.m_current_driver->SetTraceEnabled(false);

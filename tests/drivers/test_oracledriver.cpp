@@ -5,6 +5,7 @@
 #include "drivers/oracle/oracledriver.h"
 #include "standins/ora7/ora7control.h"
 #include "drivers/test_oraclesupport.h"
+#include "platform/uicall.h"
 
 #include <gtest/gtest.h>
 
@@ -254,10 +255,14 @@ TEST_F(OracleDriverTest, CancelBreaksOffADelayedCallAndTheSessionStaysUsable)
 {
     ora7ctl_add_fault("oexec", "COUNT", 1, 0, nullptr, 10000);
     driver.SetSQL("SELECT COUNT(*) FROM emp");
+    ora7ctl_clear_log();
     int rc = -1;
     const auto start = std::chrono::steady_clock::now();
     std::thread worker([&] { rc = driver.Execute(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The library logs the call as it takes it, before the delay; a break from
+    // then on ends the delay.
+    const bool in_call = platform::WaitWithEvents([] { return CallLog().find("oexec ") != std::string::npos; }, 10000);
+    EXPECT_TRUE(in_call) << CallLog();
     driver.CancelQuery();
     worker.join();
     const auto took = std::chrono::steady_clock::now() - start;

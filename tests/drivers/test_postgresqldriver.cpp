@@ -64,6 +64,35 @@ protected:
         return error;
     }
 
+    // The server process of m_driver's session.
+    std::string BackendPid()
+    {
+        const Rows rows = Query("SELECT pg_backend_pid()");
+        return rows.size() == 1 && rows[0].size() == 1 ? rows[0][0] : "0";
+    }
+
+    // Waits (10 s at most) until a second session sees the session of backend pid
+    // in pg_stat_activity as `where` describes it.
+    bool WaitForSession(const std::string& pid, const std::string& where)
+    {
+        CPostgreSQLDriver watcher;
+        if (!ConnectTo(watcher, m_server["db_utf8"], m_server["password"]))
+            return false;
+        const std::string sql = "SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid + " AND " + where;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Query(watcher, sql) == Rows{{"1"}})
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Inside its pg_sleep: a cancel now meets the statement on the server.
+    bool WaitUntilSleeping(const std::string& pid)
+    {
+        return WaitForSession(pid, "state = 'active' AND wait_event = 'PgSleep'");
+    }
+
     PgServer m_server;
     CPostgreSQLDriver m_driver;
     CRecordingConsole m_console;
@@ -344,13 +373,14 @@ TEST_F(PostgreSQLDriverTest, ExplainGivesThePlanAndKeepsItsNoticesOffTheConsole)
 TEST_F(PostgreSQLDriverTest, CancelStopsARunningStatementAndTheConnectionStillWorks)
 {
     ASSERT_TRUE(Connect()) << Error();
+    const std::string pid = BackendPid();
     int status = -1;
     std::thread worker([&] {
         m_driver.SetSQL("SELECT pg_sleep(30)");
         status = m_driver.Execute();
     });
-    ASSERT_TRUE(platform::WaitWithEvents([&] { return m_driver.IsBusy(); }, 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // let the statement reach the server
+    const bool sleeping = WaitUntilSleeping(pid);
+    EXPECT_TRUE(sleeping) << "the statement never reached the server";
     EXPECT_TRUE(m_driver.CancelQuery());
     EXPECT_FALSE(m_driver.IsBusy()); // CancelQuery waited the statement out
     worker.join();
@@ -364,6 +394,7 @@ TEST_F(PostgreSQLDriverTest, CancelStopsARunningStatementAndTheConnectionStillWo
 TEST_F(PostgreSQLDriverTest, CancelDoesNotSwallowTheStatementThatFollows)
 {
     ASSERT_TRUE(Connect()) << Error();
+    const std::string pid = BackendPid();
     int sleep = -1, rollback = -1;
     std::thread worker([&] {
         m_driver.SetSQL("BEGIN");
@@ -373,8 +404,8 @@ TEST_F(PostgreSQLDriverTest, CancelDoesNotSwallowTheStatementThatFollows)
         m_driver.SetSQL("ROLLBACK");
         rollback = m_driver.Execute();
     });
-    ASSERT_TRUE(platform::WaitWithEvents([&] { return m_driver.IsBusy(); }, 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const bool sleeping = WaitUntilSleeping(pid);
+    EXPECT_TRUE(sleeping) << "the statement never reached the server";
     EXPECT_TRUE(m_driver.CancelQuery());
     worker.join();
     EXPECT_EQ(sleep, DBRES_CANCELLED);
@@ -410,11 +441,18 @@ TEST_F(PostgreSQLDriverTest, SecondThreadWaitsForTheConnection)
 
 TEST_F(PostgreSQLDriverTest, StatementThatFinishedIsNotReportedAsCancelled)
 {
+    // A driver that lets the test see a cancel arrive.
+    class Driver : public CPostgreSQLDriver {
+    public:
+        using CPostgreSQLDriver::IsCancelRequested;
+    };
     // The console hears the statement's notice while the driver is still reading the
-    // answer; a cancel then arrives after the server has committed the row.
+    // answer. It waits there until the server has finished (and committed) the
+    // statement, has the cancel sent, and goes on once the driver holds it.
     class LateCanceller : public CConsoleSink {
     public:
-        explicit LateCanceller(CPostgreSQLDriver& driver) : m_driver(driver) {}
+        LateCanceller(Driver& driver, std::function<bool()> server_done)
+            : m_driver(driver), m_server_done(std::move(server_done)) {}
         ~LateCanceller() override
         {
             if (m_thread.joinable())
@@ -422,27 +460,38 @@ TEST_F(PostgreSQLDriverTest, StatementThatFinishedIsNotReportedAsCancelled)
         }
         void AppendConsole(const std::string&) override
         {
-            m_thread = std::thread([this] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-                m_driver.CancelQuery();
-            });
-            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            if (m_thread.joinable())
+                return;
+            finished_first = m_server_done();
+            m_thread = std::thread([this] { m_driver.CancelQuery(); });
+            cancel_seen = platform::WaitWithEvents([this] { return m_driver.IsCancelRequested(); }, 10000);
         }
         std::thread m_thread;
+        bool finished_first = false;
+        bool cancel_seen = false;
 
     private:
-        CPostgreSQLDriver& m_driver;
+        Driver& m_driver;
+        std::function<bool()> m_server_done;
     };
 
-    ASSERT_TRUE(Connect()) << Error();
-    Run("DROP TABLE IF EXISTS late_cancel");
-    ASSERT_EQ(Run("CREATE TABLE late_cancel (id int)"), DBRES_OK);
-    LateCanceller canceller(m_driver);
-    m_driver.SetConsoleWindow(&canceller);
-    m_driver.SetSQL("DO $$ BEGIN INSERT INTO late_cancel VALUES (1); RAISE NOTICE 'inserted'; END $$");
-    EXPECT_EQ(m_driver.Execute(), DBRES_OK) << Error();
-    m_driver.SetConsoleWindow(nullptr);
+    Driver driver;
+    ASSERT_TRUE(ConnectTo(driver, m_server["db_utf8"], m_server["password"]));
+    Run(driver, "DROP TABLE IF EXISTS late_cancel");
+    ASSERT_EQ(Run(driver, "CREATE TABLE late_cancel (id int)"), DBRES_OK);
+    const Rows pid = Query(driver, "SELECT pg_backend_pid()");
+    ASSERT_EQ(pid.size(), 1u);
+    LateCanceller canceller(driver, [&] { return WaitForSession(pid[0][0], "state = 'idle'"); });
+    driver.SetConsoleWindow(&canceller);
+    driver.SetSQL("DO $$ BEGIN INSERT INTO late_cancel VALUES (1); RAISE NOTICE 'inserted'; END $$");
+    const int status = driver.Execute();
+    driver.SetConsoleWindow(nullptr);
     canceller.m_thread.join();
+    EXPECT_TRUE(canceller.finished_first) << "the server did not finish the statement";
+    EXPECT_TRUE(canceller.cancel_seen) << "the cancel did not arrive during the statement";
+    std::string error;
+    driver.GetErrorMessage(error);
+    EXPECT_EQ(status, DBRES_OK) << error;
 
     CPostgreSQLDriver other;
     ASSERT_TRUE(ConnectTo(other, m_server["db_utf8"], m_server["password"]));

@@ -1,17 +1,44 @@
 // The profile file: typed values, order, damaged files and atomic saves.
 #include "platform/profilestore.h"
 #include "platform/fileaccess.h"
+#include "platform/safefilewriter.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
+
+namespace {
+
+// A child that sets this stops inside its next save at the sync of the file
+// written, and says so by a byte on this descriptor first.
+int g_stop_in_fsync = -1;
+
+} // namespace
+
+// The test program's fsync: the real one, unless a child asked to stop in it.
+extern "C" int fsync(int fd)
+{
+    if (g_stop_in_fsync >= 0) {
+        const char byte = 1;
+        if (::write(g_stop_in_fsync, &byte, 1) == 1)
+            for (;;)
+                ::pause();
+        ::_exit(1);
+    }
+    using Fsync = int (*)(int);
+    static const auto real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
 
 namespace {
 
@@ -74,28 +101,58 @@ TEST(ProfileStore, MissingOrDamagedFileLoadsEmptyAndIsKept)
 TEST(ProfileStore, KillDuringSaveLeavesTheOldFileReadable)
 {
     const std::string path = TempPath("kill");
+    const std::string folder = path.substr(0, path.rfind('/'));
     {
         CProfileStore p(path);
         p.WriteString("S", "k", "old");
         ASSERT_TRUE(p.Save());
     }
-    // A child writes huge profiles in a loop and is killed at some point of a save.
-    pid_t child = ::fork();
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        ::close(pipe_fds[0]);
         CProfileStore p(path);
         p.WriteString("S", "k", "new");
-        p.WriteString("S", "big", std::string(8 << 20, 'x'));
-        for (;;) p.Save();
+        p.WriteString("S", "big", std::string(1 << 20, 'x'));
+        g_stop_in_fsync = pipe_fds[1];
+        p.Save();
+        ::_exit(0); // the save went by without syncing anything
     }
-    ::usleep(300000);
+    ::close(pipe_fds[1]);
+    // The child says it is inside the save: the new profile is written to its
+    // temporary file, which has not replaced the old one yet.
+    pollfd wait{pipe_fds[0], POLLIN, 0};
+    char said = 0;
+    const bool inside = ::poll(&wait, 1, 30000) == 1 && ::read(pipe_fds[0], &said, 1) == 1;
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
+    ::close(pipe_fds[0]);
+    ASSERT_TRUE(inside) << "the child's save never reached the sync of its temporary file";
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    // The killed save left its temporary behind, with all of the new profile in it.
+    const std::string prefix = CSafeFileWriter::TempPrefix("profile.ini");
+    std::vector<std::string> temporaries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(prefix))
+            temporaries.push_back(entry.path().string());
+    ASSERT_EQ(temporaries.size(), 1u);
+    EXPECT_GT(std::filesystem::file_size(temporaries[0]), std::uintmax_t(1) << 20);
+
     CProfileStore q(path);
     ASSERT_TRUE(q.Load());
-    const std::string k = q.GetString("S", "k");
-    EXPECT_TRUE(k == "old" || k == "new") << k;
+    EXPECT_EQ(q.GetString("S", "k"), "old");
+    EXPECT_FALSE(q.HasKey("S", "big"));
+    // The next save goes through and takes the dead save's temporary away.
+    q.WriteString("S", "k", "after");
+    ASSERT_TRUE(q.Save());
+    EXPECT_FALSE(std::filesystem::exists(temporaries[0]));
+    CProfileStore r(path);
+    ASSERT_TRUE(r.Load());
+    EXPECT_EQ(r.GetString("S", "k"), "after");
 }
 
 TEST(ProfileStore, KeysThatLookLikeCommentsSurvive)
