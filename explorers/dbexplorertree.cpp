@@ -17,6 +17,7 @@
 #include "platform/uicall.h"
 #include "platform/workerthread.h"
 #include "util/dbkinds.h"
+#include "util/definitionlayout.h"
 #include "util/objkinds.h"
 #include "util/viewmessages.h"
 
@@ -27,8 +28,7 @@
 #include <QPixmap>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
+#include <iterator>
 
 namespace {
 
@@ -58,35 +58,13 @@ struct CDbExplorerTree::ItemInfo {
     int kind = OBJKIND_SERVER;
 };
 
-// ---------------------------------------------------------------- hold
-
-CDbExplorerTree::CFetchHold::CFetchHold(CFetchHold&& other) noexcept : m_tree(other.m_tree)
-{
-    other.m_tree = nullptr;
-}
-
-CDbExplorerTree::CFetchHold& CDbExplorerTree::CFetchHold::operator=(CFetchHold&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        m_tree = other.m_tree;
-        other.m_tree = nullptr;
-    }
-    return *this;
-}
-
-CDbExplorerTree::CFetchHold::~CFetchHold() { Release(); }
-
-void CDbExplorerTree::CFetchHold::Release()
-{
-    if (m_tree)
-        m_tree->ReleaseHold();
-    m_tree = nullptr;
-}
-
 // ---------------------------------------------------------------- construction
 
-CDbExplorerTree::CDbExplorerTree(QWidget* parent) : QTreeWidget(parent)
+CDbExplorerTree::CDbExplorerTree(QWidget* parent)
+    : QTreeWidget(parent), m_gate([this] {
+          if (CDbDriver* driver = Companion(); driver && driver->IsBusy())
+              driver->CancelQuery();
+      })
 {
     setObjectName(QStringLiteral("DbExplorerTree"));
     setHeaderHidden(true);
@@ -112,16 +90,9 @@ CDbExplorerTree::~CDbExplorerTree()
 
 void CDbExplorerTree::CancelFetches()
 {
-    // Every waiting request gives up, the running one is asked to stop.
-    {
-        std::lock_guard<std::mutex> lock(m_generation_lock);
-        ++m_fetch_generation;
-    }
-    m_fetch_cancel = 1;
-    if (CDbDriver* driver = Companion(); driver && m_fetch_busy && driver->IsBusy())
-        driver->CancelQuery();
+    m_gate.CancelAll();
     WaitForFetches();
-    m_fetch_cancel = 0;
+    m_gate.ClearCancel();
 }
 
 CPropertyBar* CDbExplorerTree::PropertyBar() const
@@ -383,92 +354,30 @@ bool CDbExplorerTree::AcquireFetch(bool pump, int* generation)
     const int mine = NewRequest();
     if (generation)
         *generation = mine;
-    return AcquireGate(mine, pump, false);
+    return m_gate.Acquire(mine, pump);
 }
 
-int CDbExplorerTree::NewRequest()
-{
-    std::lock_guard<std::mutex> lock(m_generation_lock);
-    return ++m_fetch_generation;
-}
+int CDbExplorerTree::NewRequest() { return m_gate.NewRequest(); }
 
-bool CDbExplorerTree::AcquireRequest(int generation, bool pump) { return AcquireGate(generation, pump, false); }
-
-bool CDbExplorerTree::AcquireGate(int mine, bool pump, bool asHold)
-{
-    bool cancelQuery = false;
-    {
-        std::lock_guard<std::mutex> lock(m_fetch_lock);
-        // A newer request makes a fetch stale, never a hold: the UI code that asked
-        // for it goes on to use the companion driver either way.
-        if (!asHold && m_fetch_generation.load() > mine)
-            return false; // a newer request came first
-        if (!m_fetch_busy && !m_fetch_cancel) {
-            m_fetch_busy = 1;
-            m_hold_active = asHold;
-            return true;
-        }
-        // A hold is user-interface code at work on the driver: its statements are
-        // not the explorer's to cancel, so the request just waits for it.
-        if (!m_hold_active && !m_fetch_cancel) {
-            m_fetch_cancel = 1;
-            cancelQuery = true;
-        }
-    }
-    if (CDbDriver* driver = Companion(); cancelQuery && driver && driver->IsBusy())
-        driver->CancelQuery();
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(m_fetch_lock);
-            if (!asHold && m_fetch_generation.load() > mine)
-                return false;
-            if (!m_fetch_busy) {
-                m_fetch_cancel = 0;
-                m_fetch_busy = 1;
-                m_hold_active = asHold;
-                return true;
-            }
-        }
-        if (pump && platform::IsUiThread())
-            platform::WaitWithEvents([] { return false; }, 10);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
+bool CDbExplorerTree::AcquireRequest(int generation, bool pump) { return m_gate.Acquire(generation, pump); }
 
 void CDbExplorerTree::EndFetch(int item, const std::string& text)
 {
-    if (item != 0) {
-        platform::SendToUi([this, item, &text] {
-            if (QTreeWidgetItem* it = ItemFromId(item))
-                SetItemText(it, text);
-        });
-    }
-    m_fetch_busy = 0;
+    RestoreText(item, text);
+    m_gate.End();
 }
 
-CDbExplorerTree::CFetchHold CDbExplorerTree::StopFetch()
+void CDbExplorerTree::RestoreText(int item, const std::string& text)
 {
-    if (m_hold_depth > 0) {
-        ++m_hold_depth;
-        return CFetchHold(this);
-    }
-    if (!AcquireGate(NewRequest(), true, true))
-        return CFetchHold();
-    m_hold_depth = 1;
-    return CFetchHold(this);
-}
-
-void CDbExplorerTree::ReleaseHold()
-{
-    if (m_hold_depth <= 0 || --m_hold_depth > 0)
+    if (item == 0)
         return;
-    {
-        std::lock_guard<std::mutex> lock(m_fetch_lock);
-        m_hold_active = false;
-    }
-    m_fetch_busy = 0;
+    platform::SendToUi([this, item, &text] {
+        if (QTreeWidgetItem* it = ItemFromId(item))
+            SetItemText(it, text);
+    });
 }
+
+CDbExplorerTree::CFetchHold CDbExplorerTree::StopFetch() { return m_gate.Hold(); }
 
 // ---------------------------------------------------------------- workers
 
@@ -558,7 +467,8 @@ void CDbExplorerTree::OnCurrentItemChanged(QTreeWidgetItem* current)
 
 void CDbExplorerTree::FetchChildrenThread(int folder, int generation)
 {
-    if (!AcquireRequest(generation, false))
+    CFetchHold hold = m_gate.Take(generation);
+    if (!hold)
         return;
     CDbDriver* driver = Companion();
     ItemInfo info;
@@ -573,19 +483,20 @@ void CDbExplorerTree::FetchChildrenThread(int folder, int generation)
         SetItemText(item, info.name + kFetchingSuffix);
         DeleteChildren(item);
     });
-    if (!exists || !driver) {
-        EndFetch(0, {});
+    if (!exists)
         return;
-    }
+    hold.OnRelease([this, folder, name = info.name] { RestoreText(folder, name); });
     const int kind = info.kind;
     std::vector<std::pair<int, std::string>> batch;
     int count = 0;
+    // Every name read goes into the folder, also when a newer request is waiting:
+    // a cancelled fetch keeps what it read.
     auto flush = [&] {
         if (batch.empty())
             return;
         platform::SendToUi([&] {
             QTreeWidgetItem* item = ItemFromId(folder);
-            if (!item || IsStale(generation))
+            if (!item)
                 return;
             for (const auto& [image, name] : batch)
                 NewItem(item, nullptr, name, image, kind == OBJKIND_FAVOURITES ? image : 0);
@@ -593,9 +504,11 @@ void CDbExplorerTree::FetchChildrenThread(int folder, int generation)
         batch.clear();
     };
 
-    bool complete = true;
+    bool complete = driver != nullptr;
     std::string report;
-    if (kind == OBJKIND_FAVOURITES) {
+    if (!driver) {
+        // Nothing to read from: the folder is left as an unfetched one below.
+    } else if (kind == OBJKIND_FAVOURITES) {
         // The store's own reading into a list of this worker: the UI thread may
         // change the favourites meanwhile.
         if (CBookMarkStore* store = CExplorerHost::Get().Bookmarks())
@@ -607,7 +520,7 @@ void CDbExplorerTree::FetchChildrenThread(int folder, int generation)
         driver->SelectObjectKind(kind);
         std::string name;
         for (;;) {
-            if (m_fetch_cancel) {
+            if (m_gate.IsCancelRequested()) {
                 complete = false;
                 break;
             }
@@ -629,30 +542,35 @@ void CDbExplorerTree::FetchChildrenThread(int folder, int generation)
     }
 
     int select = 0;
-    if (complete) {
-        platform::SendToUi([&] {
-            QTreeWidgetItem* item = ItemFromId(folder);
-            if (!item)
-                return;
-            if (count > 0 && item->childCount() > 0) {
-                m_skip_expand = 1;
-                item->setExpanded(true);
-                m_skip_expand = 0; // consumed by the expansion notice
-                if (kind >= 0 && kind < OBJKIND_COUNT)
-                    m_kind_loaded[static_cast<size_t>(kind)] = 1;
-            }
-            if (kind == OBJKIND_LARGE_OBJECT && !m_pending_select_name.empty()) {
-                for (int i = 0; i < item->childCount(); ++i)
-                    if (GetItemText(item->child(i)) == m_pending_select_name) {
-                        select = IdOf(item->child(i));
-                        break;
-                    }
-            } else {
-                m_pending_select_name.clear();
-            }
-        });
-    }
-    EndFetch(folder, info.name);
+    platform::SendToUi([&] {
+        QTreeWidgetItem* item = ItemFromId(folder);
+        if (!item)
+            return;
+        if (!complete) {
+            // Ended early: not loaded, so the next expansion fetches again; a folder
+            // left without children gets its dummy back, or it would lose its button.
+            if (item->childCount() == 0)
+                AddDummyChild(item);
+            return;
+        }
+        if (count > 0 && item->childCount() > 0) {
+            m_skip_expand = 1;
+            item->setExpanded(true);
+            m_skip_expand = 0; // consumed by the expansion notice
+            if (kind >= 0 && kind < OBJKIND_COUNT)
+                m_kind_loaded[static_cast<size_t>(kind)] = 1;
+        }
+        if (kind == OBJKIND_LARGE_OBJECT && !m_pending_select_name.empty()) {
+            for (int i = 0; i < item->childCount(); ++i)
+                if (GetItemText(item->child(i)) == m_pending_select_name) {
+                    select = IdOf(item->child(i));
+                    break;
+                }
+        } else {
+            m_pending_select_name.clear();
+        }
+    });
+    hold.Release();
     ShowReport(report);
     if (select != 0)
         platform::SendToUi([&] {
@@ -661,177 +579,213 @@ void CDbExplorerTree::FetchChildrenThread(int folder, int generation)
         });
 }
 
-void CDbExplorerTree::FetchPropertiesThread(int id, int generation)
-{
+// What the steps of one property fetch share.
+struct CDbExplorerTree::PropertyFetch {
+    CDbExplorerTree* tree = nullptr;
+    int generation = 0;
+    CDbDriver* driver = nullptr;
     CPropertyBar* bar = nullptr;
-    int previous = -1;
-    platform::SendToUi([&] {
-        bar = PropertyBar();
-        previous = bar ? bar->GetKind() : -1;
-    });
-    if (!AcquireRequest(generation, false))
-        return;
-    CDbDriver* driver = Companion();
+    int previous = -1; // the pane's kind before this fetch
     ItemInfo info;
-    if (!bar || !driver || !ReadItem(id, info)) {
-        EndFetch(0, {});
-        return;
-    }
+    int layout = DEFLAYOUT_PROPERTIES;
+    std::string report; // the error box's text, shown once the gate is free
+
     // Fills are sent only while no newer request waits; the next fetch redoes them.
-    auto fill = [&](const std::function<void()>& call) {
+    void Fill(const std::function<void()>& call) const
+    {
         platform::SendToUi([&] {
-            if (!IsStale(generation))
+            if (!tree->IsStale(generation))
                 call();
         });
-    };
-
-    const int kind = info.kind;
-    std::string kindText;
-    if (info.level == 0)
-        kindText = "接続先";
-    else if (info.level == 1)
-        kindText = "オブジェクトフォルダ";
-    else
-        driver->GetObjectKindName(kind, kindText);
-    const QIcon icon = ImageIcon(kind == OBJKIND_SERVER ? kServerImage : kind);
-    fill([&] { bar->BeginObject(info.name + " [" + kindText + "]", icon); });
-
-    if (info.level == 1) {
-        std::string folderKind;
-        driver->GetObjectKindName(info.data, folderKind);
-        fill([&] { bar->SetFolderKind(folderKind); });
-        EndFetch(0, {});
-        return;
     }
-    const int item = info.level == 2 ? id : 0;
-    if (item != 0)
-        platform::SendToUi([&] {
-            if (QTreeWidgetItem* it = ItemFromId(item))
-                SetItemText(it, info.name + kFetchingSuffix);
-        });
 
-    std::string report;
-    auto finish = [&] {
-        EndFetch(item, info.name);
-        ShowReport(report);
-    };
-    auto failed = [&](int rc) {
+    // A failure (reported) or a cancel ends the fetch.
+    bool Failed(int rc)
+    {
         if (rc == DBRES_ERROR)
-            ReportError(report);
+            tree->ReportError(report);
         return rc == DBRES_ERROR || rc == DBRES_CANCELLED;
-    };
+    }
+};
 
-    driver->SelectObjectKind(kind);
-    const int layout = m_util.GetDefinitionKind(kind);
-    driver->SelectObject(info.name.c_str());
-
-    CDbPropertyList list;
-    if (failed(driver->GetObjectProperties(list)))
-        return finish();
-    fill([&] {
-        bar->SetProperties(list);
-        if (layout == 2 || layout == 4 || layout == 6)
-            bar->SetSourceText(list.m_source);
-        if (layout == 5 || layout == 6)
-            bar->FillMemberList(list.m_detail);
+void CDbExplorerTree::FetchPropertiesThread(int id, int generation)
+{
+    PropertyFetch fetch;
+    fetch.tree = this;
+    fetch.generation = generation;
+    platform::SendToUi([&] {
+        fetch.bar = PropertyBar();
+        fetch.previous = fetch.bar ? fetch.bar->GetKind() : -1;
     });
-    if (m_fetch_cancel)
-        return finish();
+    {
+        CFetchHold hold = m_gate.Take(generation);
+        if (!hold)
+            return;
+        fetch.driver = Companion();
+        if (!fetch.bar || !fetch.driver || !ReadItem(id, fetch.info))
+            return;
+        CDbDriver* driver = fetch.driver;
+        CPropertyBar* bar = fetch.bar;
+        const ItemInfo& info = fetch.info;
+        const int kind = info.kind;
+        std::string kindText;
+        if (info.level == 0)
+            kindText = "接続先";
+        else if (info.level == 1)
+            kindText = "オブジェクトフォルダ";
+        else
+            driver->GetObjectKindName(kind, kindText);
+        const QIcon icon = ImageIcon(kind == OBJKIND_SERVER ? kServerImage : kind);
+        fetch.Fill([&] { bar->BeginObject(info.name + " [" + kindText + "]", icon); });
 
-    if (layout >= 1 && layout <= 3) {
-        if (kind != previous)
-            fill([&] { bar->SetFieldGridColumns(); });
-        const bool length = driver->HasColumnLength(), deflt = driver->HasColumnDefault();
-        const bool key = driver->HasColumnKey(), comment = driver->HasColumnComment();
-        std::vector<std::vector<std::string>> rows;
-        CDbColumnDef column;
-        for (;;) {
-            const int rc = driver->NextColumnDefinition(column);
-            if (rc == DBRES_END_OF_LIST)
-                break;
-            if (failed(rc))
-                return finish();
-            std::vector<std::string> row = {column.m_name, column.m_type};
-            if (length)
-                row.push_back(column.m_length);
-            row.push_back(column.m_not_null);
-            if (deflt)
-                row.push_back(column.m_default);
-            if (key)
-                row.push_back(column.m_key);
-            if (comment)
-                row.push_back(column.m_comment);
-            rows.push_back(std::move(row));
-            if (m_fetch_cancel)
-                return finish();
+        if (info.level == 1) {
+            std::string folderKind;
+            driver->GetObjectKindName(info.data, folderKind);
+            fetch.Fill([&] { bar->SetFolderKind(folderKind); });
+            return;
         }
-        fill([&] { bar->SetFieldRows(rows); });
-    }
-    if (m_fetch_cancel)
-        return finish();
-
-    if (layout == 1) {
-        std::vector<CDbIndexDef> indexes;
-        CDbIndexDef index;
-        for (;;) {
-            const int rc = driver->NextIndexDefinition(index);
-            if (rc == DBRES_END_OF_LIST)
-                break;
-            if (failed(rc))
-                return finish();
-            indexes.push_back(index);
+        if (info.level == 2) {
+            platform::SendToUi([&] {
+                if (QTreeWidgetItem* it = ItemFromId(id))
+                    SetItemText(it, info.name + kFetchingSuffix);
+            });
+            hold.OnRelease([this, id, name = info.name] { RestoreText(id, name); });
         }
-        fill([&] {
-            bar->CreateIndexArray();
-            for (const CDbIndexDef& def : indexes)
-                bar->AddIndex(def.m_name, def.m_columns, def.m_primary, def.m_unique);
-        });
-    }
-    if (m_fetch_cancel)
-        return finish();
 
-    if (driver->GetDbKind() == DBKIND_POSTGRESQL && driver->HasStatistics() &&
-        (kind == OBJKIND_TABLE || kind == OBJKIND_INDEX || kind == OBJKIND_SEQUENCE || kind == OBJKIND_DATABASE)) {
-        CDbPropertyList statistics;
-        if (failed(driver->GetObjectStatistics(statistics)))
-            return finish();
-        fill([&] { bar->SetStatistics(statistics); });
-        if (m_fetch_cancel)
-            return finish();
-    }
+        driver->SelectObjectKind(kind);
+        fetch.layout = m_util.GetDefinitionKind(kind);
+        driver->SelectObject(info.name.c_str());
 
-    const int sublists = layout == 7 ? 5 : layout == 8 ? 4 : layout == 9 ? 2 : 0;
+        // One step per tab of the pane; a cancel is seen between the steps.
+        using Step = bool (CDbExplorerTree::*)(PropertyFetch&);
+        static constexpr Step kSteps[] = {&CDbExplorerTree::FetchPropertyList, &CDbExplorerTree::FetchFields,
+                                          &CDbExplorerTree::FetchIndexes, &CDbExplorerTree::FetchStatistics,
+                                          &CDbExplorerTree::FetchSubLists};
+        bool ended = false;
+        for (size_t i = 0; i < std::size(kSteps) && !ended; ++i)
+            ended = (i > 0 && m_gate.IsCancelRequested()) || !(this->*kSteps[i])(fetch);
+        if (!ended)
+            platform::SendToUi([&] {
+                bar->RecalcLayout();
+                if (kind != fetch.previous) {
+                    bar->SetTabs(kind);
+                    bar->SelectTab(0);
+                }
+            });
+    }
+    ShowReport(fetch.report); // after the hold: the box is shown with the gate free
+}
+
+bool CDbExplorerTree::FetchPropertyList(PropertyFetch& fetch)
+{
+    CDbPropertyList list;
+    if (fetch.Failed(fetch.driver->GetObjectProperties(list)))
+        return false;
+    fetch.Fill([&] {
+        fetch.bar->SetProperties(list);
+        if (LayoutHasSource(fetch.layout))
+            fetch.bar->SetSourceText(list.m_source);
+        if (LayoutHasMembers(fetch.layout))
+            fetch.bar->FillMemberList(list.m_detail);
+    });
+    return true;
+}
+
+bool CDbExplorerTree::FetchFields(PropertyFetch& fetch)
+{
+    if (!LayoutHasFields(fetch.layout))
+        return true;
+    CDbDriver* driver = fetch.driver;
+    if (fetch.info.kind != fetch.previous)
+        fetch.Fill([&] { fetch.bar->SetFieldGridColumns(); });
+    const bool length = driver->HasColumnLength(), deflt = driver->HasColumnDefault();
+    const bool key = driver->HasColumnKey(), comment = driver->HasColumnComment();
+    std::vector<std::vector<std::string>> rows;
+    CDbColumnDef column;
+    for (;;) {
+        const int rc = driver->NextColumnDefinition(column);
+        if (rc == DBRES_END_OF_LIST)
+            break;
+        if (fetch.Failed(rc))
+            return false;
+        std::vector<std::string> row = {column.m_name, column.m_type};
+        if (length)
+            row.push_back(column.m_length);
+        row.push_back(column.m_not_null);
+        if (deflt)
+            row.push_back(column.m_default);
+        if (key)
+            row.push_back(column.m_key);
+        if (comment)
+            row.push_back(column.m_comment);
+        rows.push_back(std::move(row));
+    }
+    fetch.Fill([&] { fetch.bar->SetFieldRows(rows); });
+    return true;
+}
+
+bool CDbExplorerTree::FetchIndexes(PropertyFetch& fetch)
+{
+    if (!LayoutHasIndexes(fetch.layout))
+        return true;
+    std::vector<CDbIndexDef> indexes;
+    CDbIndexDef index;
+    for (;;) {
+        const int rc = fetch.driver->NextIndexDefinition(index);
+        if (rc == DBRES_END_OF_LIST)
+            break;
+        if (fetch.Failed(rc))
+            return false;
+        indexes.push_back(index);
+    }
+    fetch.Fill([&] {
+        fetch.bar->CreateIndexArray();
+        for (const CDbIndexDef& def : indexes)
+            fetch.bar->AddIndex(def.m_name, def.m_columns, def.m_primary, def.m_unique);
+    });
+    return true;
+}
+
+bool CDbExplorerTree::FetchStatistics(PropertyFetch& fetch)
+{
+    CDbDriver* driver = fetch.driver;
+    const int kind = fetch.info.kind;
+    if (driver->GetDbKind() != DBKIND_POSTGRESQL || !driver->HasStatistics() ||
+        !(kind == OBJKIND_TABLE || kind == OBJKIND_INDEX || kind == OBJKIND_SEQUENCE || kind == OBJKIND_DATABASE))
+        return true;
+    CDbPropertyList statistics;
+    if (fetch.Failed(driver->GetObjectStatistics(statistics)))
+        return false;
+    fetch.Fill([&] { fetch.bar->SetStatistics(statistics); });
+    return true;
+}
+
+bool CDbExplorerTree::FetchSubLists(PropertyFetch& fetch)
+{
+    const int sublists = LayoutSubListCount(fetch.layout);
     for (int j = 0; j < sublists; ++j) {
-        driver->SelectSubList(j);
+        fetch.driver->SelectSubList(j);
         std::vector<std::vector<std::string>> rows;
         std::vector<std::string> cells;
         int rc = DBRES_OK;
-        while ((rc = driver->NextSubListRow(cells)) == DBRES_OK) {
+        while ((rc = fetch.driver->NextSubListRow(cells)) == DBRES_OK) {
             if (cells.size() > CPropertyBar::SUBLIST_COLUMNS)
                 cells.resize(CPropertyBar::SUBLIST_COLUMNS);
             rows.push_back(cells);
         }
-        if (failed(rc))
-            return finish();
-        fill([&] {
+        if (fetch.Failed(rc))
+            return false;
+        fetch.Fill([&] {
             for (const auto& row : rows) {
-                bar->SetSubListColumnCount(j, static_cast<int>(row.size()));
+                fetch.bar->SetSubListColumnCount(j, static_cast<int>(row.size()));
                 for (size_t i = 0; i < row.size(); ++i)
-                    bar->AddSubListCell(j, static_cast<int>(i), row[i]);
+                    fetch.bar->AddSubListCell(j, static_cast<int>(i), row[i]);
             }
         });
     }
     if (sublists > 0)
-        fill([&] { bar->ShowCurrentPage(); });
-
-    platform::SendToUi([&] {
-        bar->RecalcLayout();
-        if (kind != previous) {
-            bar->SetTabs(kind);
-            bar->SelectTab(0);
-        }
-    });
-    finish();
+        fetch.Fill([&] { fetch.bar->ShowCurrentPage(); });
+    return true;
 }
 
 void CDbExplorerTree::DeleteLobWorkFiles() { CLobProgressDlg::DeleteWorkFiles(); }

@@ -3,11 +3,12 @@
 // kind, fetched lazily on worker threads when a folder is first expanded. Selecting
 // an item fetches its properties into the property pane on a worker as well.
 //
-// Every use of the companion driver passes one gate (AcquireFetch/EndFetch): the
-// newest request wins, a running fetch is asked to stop and its query cancelled,
-// and older waiting requests give up. User-interface code that uses the companion
-// driver itself takes a CFetchHold from StopFetch: while the hold lives no fetch
-// starts (requests made meanwhile wait and are served after it, newest first).
+// Every use of the companion driver passes one gate (CFetchGate): the newest
+// request wins, a running fetch is asked to stop and its query cancelled, and
+// older waiting requests give up. A worker's fetch lasts as long as its hold.
+// User-interface code that uses the companion driver itself takes a CFetchHold
+// from StopFetch: while the hold lives no fetch starts (requests made meanwhile
+// wait and are served after it, newest first).
 //
 // Ownership: the DB explorer pane owns the tree; the tree owns its workers and
 // joins them (waiting with the event loop running) before it goes. Threads: the
@@ -17,6 +18,7 @@
 #pragma once
 
 #include "explorers/dbexplorermenu.h"
+#include "explorers/fetchgate.h"
 #include "util/utility.h"
 
 #include <QTreeWidget>
@@ -27,7 +29,6 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -43,24 +44,10 @@ class CWorkerThread;
 class CDbExplorerTree : public QTreeWidget {
     Q_OBJECT
 public:
-    // Exclusive use of the companion driver by user-interface code, for as long as
-    // the value lives. Holds taken while one is held nest. False when a newer
-    // request replaced this one (then nothing is held).
-    class CFetchHold {
-    public:
-        CFetchHold() = default;
-        CFetchHold(CFetchHold&& other) noexcept;
-        CFetchHold& operator=(CFetchHold&& other) noexcept;
-        ~CFetchHold();
-        explicit operator bool() const { return m_tree != nullptr; }
-        // Gives the gate back now (the destructor does it otherwise).
-        void Release();
-
-    private:
-        friend class CDbExplorerTree;
-        explicit CFetchHold(CDbExplorerTree* tree) : m_tree(tree) {}
-        CDbExplorerTree* m_tree = nullptr;
-    };
+    // Exclusive use of the companion driver, for as long as the value lives: a
+    // worker's fetch or user-interface code (StopFetch). Holds taken while one is
+    // held nest. False when a newer request replaced this one (then nothing is held).
+    using CFetchHold = CFetchGate::CHold;
 
     static constexpr const char* kFetchingSuffix = " (データ取得中...)";
     static constexpr int kNameBatch = 256; // names handed to the UI per sent call
@@ -122,10 +109,10 @@ public:
     // is cancelled and waited out, and no new one starts while the hold lives.
     CFetchHold StopFetch();
     // A newer request than `generation` has come to the gate.
-    bool IsStale(int generation) const { return m_fetch_generation.load() > generation; }
-    int FetchGeneration() const { return m_fetch_generation.load(); }
-    bool IsFetchBusy() const { return m_fetch_busy.load() != 0; }
-    bool IsFetchCancelRequested() const { return m_fetch_cancel.load() != 0; }
+    bool IsStale(int generation) const { return m_gate.IsStale(generation); }
+    int FetchGeneration() const { return m_gate.Generation(); }
+    bool IsFetchBusy() const { return m_gate.IsBusy(); }
+    bool IsFetchCancelRequested() const { return m_gate.IsCancelRequested(); }
     // Waits (events dispatched) until every fetch worker has ended. UI thread.
     void WaitForFetches();
     // Makes every running and waiting fetch give up and waits for their workers.
@@ -159,16 +146,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    friend class CFetchHold;
     struct ItemInfo;
+    struct PropertyFetch;
 
     void DeleteChildren(QTreeWidgetItem* item);
     void Unregister(QTreeWidgetItem* item);
     void SetItemText(QTreeWidgetItem* item, const std::string& text);
+    // Item `id` (0: none) gets `text` back, from any thread.
+    void RestoreText(int id, const std::string& text);
     CDbDriver* Companion() const;
 
-    bool AcquireGate(int mine, bool pump, bool asHold);
-    void ReleaseHold();
     void OnItemExpanded(QTreeWidgetItem* item);
     void OnDoubleClicked();
 
@@ -204,6 +191,13 @@ private:
     void StartWorker(std::function<void()> job);
     void FetchChildrenThread(int folder, int generation);
     void FetchPropertiesThread(int item, int generation);
+    // The steps of a property fetch, one per tab of the pane; false ends the
+    // fetch (a failure, reported in `fetch`, or a cancel).
+    bool FetchPropertyList(PropertyFetch& fetch);
+    bool FetchFields(PropertyFetch& fetch);
+    bool FetchIndexes(PropertyFetch& fetch);
+    bool FetchStatistics(PropertyFetch& fetch);
+    bool FetchSubLists(PropertyFetch& fetch);
     bool ReadItem(int id, ItemInfo& info);
     void ReportError(std::string& report);
     static void ShowReport(const std::string& report);
@@ -217,14 +211,8 @@ private:
     std::atomic<int> m_selected_item{0};
     std::array<std::atomic<uint8_t>, 64> m_kind_loaded{};
     std::atomic<uint8_t> m_skip_expand{0};
-    std::atomic<uint8_t> m_fetch_cancel{0};
-    std::atomic<uint8_t> m_fetch_busy{0};
-    std::atomic<int> m_fetch_generation{0};
-    std::mutex m_fetch_lock;
-    std::mutex m_generation_lock;
+    CFetchGate m_gate;
     std::string m_pending_select_name;
-    bool m_hold_active = false; // guarded by m_fetch_lock
-    int m_hold_depth = 0;       // UI thread only
 
     std::unordered_map<int, QTreeWidgetItem*> m_items; // UI thread only
     int m_next_id = 0;

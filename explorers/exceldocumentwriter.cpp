@@ -314,18 +314,18 @@ bool CExcelDocumentWriter::WriteDefinition()
 
     const int layout = m_util.GetDefinitionKind(m_object_kind);
     int row = 9;
-    if (layout >= 1 && layout <= 3 && (row = WriteFields(row)) == 0)
+    if (LayoutHasFields(layout) && (row = WriteFields(row)) == 0)
         return false;
-    if (layout == 1 && (row = WriteIndexes(row)) == 0)
+    if (LayoutHasIndexes(layout) && (row = WriteIndexes(row)) == 0)
         return false;
     CDbPropertyList list;
     if ((row = WriteDetails(row, list)) == 0)
         return false;
-    if (layout == 2 || layout == 4 || layout == 6)
+    if (LayoutHasSource(layout))
         row = WriteSource(row, list.m_source);
-    if (layout == 5 || layout == 6)
+    if (LayoutHasMembers(layout))
         row = WriteMemberList(row, list.m_detail);
-    const int sublists = layout == 7 ? 5 : layout == 8 ? 4 : layout == 9 ? 2 : 0;
+    const int sublists = LayoutSubListCount(layout);
     for (int x = 0; x < sublists; ++x) {
         row = WriteSubList(row, layout, x);
         if (row == 0)
@@ -333,7 +333,7 @@ bool CExcelDocumentWriter::WriteDefinition()
         if (row < 0)
             return true; // cancelled: the sheet ends here
     }
-    if (layout == 9) {
+    if (layout == DEFLAYOUT_RESOURCE_PLAN) {
         SetColumnWidth(A, A, 12.5);
         SetColumnWidth(B, I, 8.25);
     }
@@ -489,7 +489,7 @@ int CExcelDocumentWriter::WriteSubList(int row, int layout, int index)
                                                 "リソース消費グループ情報", "割当権限情報"};
     static const char* const kPlanCaptions[] = {"配分情報", "並列処理情報"};
     const int title = row;
-    SetCellText(A, title, layout == 9 ? kPlanCaptions[index] : kUserCaptions[index]);
+    SetCellText(A, title, layout == DEFLAYOUT_RESOURCE_PLAN ? kPlanCaptions[index] : kUserCaptions[index]);
     SetBold(A, title, I, title + 1);
     m_driver.SelectSubList(index);
     int r = title + 1;
@@ -514,10 +514,10 @@ int CExcelDocumentWriter::WriteSubList(int row, int layout, int index)
         else
             for (size_t i = 0; i < cells.size(); ++i)
                 cols.push_back(A + static_cast<int>(i));
-        if (!captions && layout != 9 && index == 4)
+        if (!captions && layout != DEFLAYOUT_RESOURCE_PLAN && index == 4)
             for (size_t i = 2; i < cols.size(); ++i)
                 ++cols[i];
-        if (!captions && layout == 9 && index == 1 && cols.size() >= 2)
+        if (!captions && layout == DEFLAYOUT_RESOURCE_PLAN && index == 1 && cols.size() >= 2)
             cols[1] += 3;
         for (size_t i = 0; i < cells.size() && i < cols.size(); ++i)
             if (cols[i] <= 26)

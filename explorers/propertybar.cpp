@@ -34,7 +34,7 @@ constexpr int kLabelColumnWidth = 100;
 constexpr int kValueColumnWidth = 150;
 constexpr int kEmptyRows = 5;
 
-// The sub-list captions of layouts 7, 8 and 9.
+// The sub-list captions of the Oracle user, role and resource plan layouts.
 const std::vector<const char*>& SubListTabs(int layout)
 {
     static const std::vector<const char*> user = {"ﾛｰﾙ", "ｼｽﾃﾑ権限", "ｵﾌﾞｼﾞｪｸﾄ権限", "ﾘｿｰｽ消費ｸﾞﾙｰﾌﾟ", "割当権限"};
@@ -42,9 +42,9 @@ const std::vector<const char*>& SubListTabs(int layout)
     static const std::vector<const char*> plan = {"配分", "並列処理"};
     static const std::vector<const char*> none;
     switch (layout) {
-    case 7: return user;
-    case 8: return role;
-    case 9: return plan;
+    case DEFLAYOUT_ORACLE_USER: return user;
+    case DEFLAYOUT_ROLE: return role;
+    case DEFLAYOUT_RESOURCE_PLAN: return plan;
     default: return none;
     }
 }
@@ -198,11 +198,11 @@ void CPropertyBar::SetTabs(int kind)
         m_tab->removeTab(0);
     AddTab("ﾌﾟﾛﾊﾟﾃｨ", PAGE_PROPERTY);
     switch (m_layout) {
-    case 1: AddTab("ﾌｨｰﾙﾄﾞ", PAGE_FIELD); AddTab("ｲﾝﾃﾞｯｸｽ", PAGE_INDEX); break;
-    case 2: AddTab("ﾌｨｰﾙﾄﾞ", PAGE_FIELD); AddTab("ｿｰｽ", PAGE_SOURCE); break;
-    case 3: AddTab("ﾌｨｰﾙﾄﾞ", PAGE_FIELD); break;
-    case 4: case 6: AddTab("ｿｰｽ", PAGE_SOURCE); break;
-    case 5: {
+    case DEFLAYOUT_FIELDS_INDEXES: AddTab("ﾌｨｰﾙﾄﾞ", PAGE_FIELD); AddTab("ｲﾝﾃﾞｯｸｽ", PAGE_INDEX); break;
+    case DEFLAYOUT_FIELDS_SOURCE: AddTab("ﾌｨｰﾙﾄﾞ", PAGE_FIELD); AddTab("ｿｰｽ", PAGE_SOURCE); break;
+    case DEFLAYOUT_FIELDS: AddTab("ﾌｨｰﾙﾄﾞ", PAGE_FIELD); break;
+    case DEFLAYOUT_SOURCE: case DEFLAYOUT_MEMBERS_SOURCE: AddTab("ｿｰｽ", PAGE_SOURCE); break;
+    case DEFLAYOUT_MEMBERS: {
         std::string caption;
         m_util.GetMemberListCaption(kind, caption);
         AddTab(caption, PAGE_MEMBER);
@@ -255,14 +255,14 @@ void CPropertyBar::OnTabSelChange()
     const int page = TabPage(m_tab->currentIndex());
     const bool index = page == PAGE_INDEX;
     const bool source = page == PAGE_SOURCE;
-    const bool members = index || page == PAGE_MEMBER || (source && m_layout == 6);
+    const bool members = index || page == PAGE_MEMBER || (source && m_layout == DEFLAYOUT_MEMBERS_SOURCE);
     m_property_grid->setVisible(page == PAGE_PROPERTY);
     m_field_grid->setVisible(page == PAGE_FIELD || page >= PAGE_SUBLIST);
     m_statistics_grid->setVisible(page == PAGE_STATISTICS);
     m_source_edit->setVisible(source);
     m_member_list->setVisible(members);
-    m_fields_label->setVisible(index || (source && m_layout == 6));
-    m_source_label->setVisible(source && m_layout == 6);
+    m_fields_label->setVisible(index || (source && m_layout == DEFLAYOUT_MEMBERS_SOURCE));
+    m_source_label->setVisible(source && m_layout == DEFLAYOUT_MEMBERS_SOURCE);
     for (QWidget* w : std::initializer_list<QWidget*>{m_index_combo, m_index_label, m_primary_label, m_unique_label,
                                                       m_primary_value, m_unique_value})
         w->setVisible(index);
@@ -296,10 +296,10 @@ void CPropertyBar::RecalcLayout()
     m_primary_value->setGeometry(75, t + 76, 34, 16);
     m_unique_label->setGeometry(110, t + 76, 60, 16);
     m_unique_value->setGeometry(170, t + 76, 40, 16);
-    if (m_layout == 5) {
+    if (m_layout == DEFLAYOUT_MEMBERS) {
         m_member_list->setGeometry(area);
         m_source_edit->setGeometry(area);
-    } else if (m_layout == 6) {
+    } else if (m_layout == DEFLAYOUT_MEMBERS_SOURCE) {
         const int half = area.height() / 2;
         m_fields_label->setGeometry(10, area.top(), area.width(), 16);
         m_member_list->setGeometry(10, area.top() + 18, area.width() - 3, std::max(0, half - 20));

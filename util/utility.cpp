@@ -713,39 +713,39 @@ int CUtility::GetDefinitionKind(int object_kind) const
     auto has = [companion](bool (CDriverTraits::*flag)()) { return companion && (companion->*flag)(); };
     switch (object_kind) {
     case OBJKIND_TABLE: case OBJKIND_SYSTEM_TABLE: case OBJKIND_ALIAS:
-        return 1;
+        return DEFLAYOUT_FIELDS_INDEXES;
     case OBJKIND_INDEX:
-        return has(&CDriverTraits::IndexHasSource) ? 6 : 5;
+        return has(&CDriverTraits::IndexHasSource) ? DEFLAYOUT_MEMBERS_SOURCE : DEFLAYOUT_MEMBERS;
     case OBJKIND_VIEW:
-        return has(&CDriverTraits::ViewHasSource) ? 2 : 3;
+        return has(&CDriverTraits::ViewHasSource) ? DEFLAYOUT_FIELDS_SOURCE : DEFLAYOUT_FIELDS;
     case OBJKIND_SNAPSHOT:
-        return 2;
+        return DEFLAYOUT_FIELDS_SOURCE;
     case OBJKIND_CLUSTER: case OBJKIND_SNAPSHOT_LOG:
     case OBJKIND_USER_DICTIONARY: case OBJKIND_ALL_DICTIONARY: case OBJKIND_DBA_DICTIONARY:
     case OBJKIND_V_DICTIONARY: case OBJKIND_GV_DICTIONARY: case OBJKIND_OTHER_DICTIONARY:
-        return 3;
+        return DEFLAYOUT_FIELDS;
     case OBJKIND_PROCEDURE:
-        return has(&CDriverTraits::ProcedureHasSource) ? 4 : 0;
+        return has(&CDriverTraits::ProcedureHasSource) ? DEFLAYOUT_SOURCE : DEFLAYOUT_PROPERTIES;
     case OBJKIND_FUNCTION:
-        return has(&CDriverTraits::FunctionHasSource) ? 4 : 0;
+        return has(&CDriverTraits::FunctionHasSource) ? DEFLAYOUT_SOURCE : DEFLAYOUT_PROPERTIES;
     case OBJKIND_TYPE:
-        return has(&CDriverTraits::TypeHasSource) ? 4 : 0;
+        return has(&CDriverTraits::TypeHasSource) ? DEFLAYOUT_SOURCE : DEFLAYOUT_PROPERTIES;
     case OBJKIND_TRIGGER:
-        return has(&CDriverTraits::TriggerHasSource) ? 4 : 0;
+        return has(&CDriverTraits::TriggerHasSource) ? DEFLAYOUT_SOURCE : DEFLAYOUT_PROPERTIES;
     case OBJKIND_PACKAGE: case OBJKIND_PACKAGE_BODY: case OBJKIND_TYPE_BODY:
     case OBJKIND_RULE: case OBJKIND_JAVA_SOURCE:
-        return 4;
+        return DEFLAYOUT_SOURCE;
     case OBJKIND_REFRESH_GROUP: case OBJKIND_CONSTRAINT: case OBJKIND_REDO_LOG_GROUP:
     case OBJKIND_TABLESPACE: case OBJKIND_CONSUMER_GROUP:
-        return 5;
+        return DEFLAYOUT_MEMBERS;
     case OBJKIND_ORACLE_USER:
-        return 7;
+        return DEFLAYOUT_ORACLE_USER;
     case OBJKIND_ROLE:
-        return 8;
+        return DEFLAYOUT_ROLE;
     case OBJKIND_RESOURCE_PLAN:
-        return 9;
+        return DEFLAYOUT_RESOURCE_PLAN;
     default:
-        return 0;
+        return DEFLAYOUT_PROPERTIES;
     }
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/dynamiclibrary.h"
+#include "util/definitionlayout.h"
 
 class CDriverTraits;
 class QAbstractButton;
@@ -103,7 +104,7 @@ public:
     void ScrambleString(std::string_view text, std::string& out) const;
 
     // ---- Definition layout of an object kind ----
-    int GetDefinitionKind(int object_kind) const; // 0 to 9
+    int GetDefinitionKind(int object_kind) const; // a DefinitionLayout
     void GetMemberListCaption(int object_kind, std::string& out) const;
 
     // ---- Files and folders (internal paths) ----

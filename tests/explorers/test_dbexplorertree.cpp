@@ -5,6 +5,10 @@
 
 #include "util/objkinds.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -245,6 +249,55 @@ TEST_F(DbExplorerTreeTest, RequestAgainstBusyHolderCancelsIt)
     EXPECT_EQ(m_tree->GetItemText(Folder(OBJKIND_TABLE)), "kind0");
     EXPECT_FALSE(m_tree->IsKindLoaded(OBJKIND_TABLE));
     EXPECT_TRUE(m_boxes.empty()); // a cancel is silent
+}
+
+TEST_F(DbExplorerTreeTest, FolderCancelledBeforeItsFirstBatchKeepsWhatWasReadAndFetchesAgain)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 26; ++i)
+        names.push_back("t" + std::to_string(i));
+    m_driver.m_names[OBJKIND_TABLE] = names;
+    struct Case {
+        const char* name;
+        int delay_ms;
+        int calls_before_cancel; // the cancel comes during this call
+    };
+    const Case cases[] = {
+        {"some names read", 200, 3},
+        {"no name read", 10000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build();
+        const int calls = m_driver.m_name_calls;
+        m_driver.m_name_delay_ms = c.delay_ms;
+        Expand(OBJKIND_TABLE);
+        ASSERT_TRUE(WaitUntil([&] { return m_driver.m_name_calls.load() >= calls + c.calls_before_cancel; }));
+        m_tree->StopFetch().Release();
+        Settle();
+        m_driver.m_name_delay_ms = 0;
+        QTreeWidgetItem* folder = Folder(OBJKIND_TABLE);
+        const std::vector<std::string> kept = Children(folder);
+        if (c.calls_before_cancel > 1) {
+            ASSERT_FALSE(kept.empty());
+            ASSERT_LT(kept.size(), names.size());
+            EXPECT_TRUE(std::equal(kept.begin(), kept.end(), names.begin())) << kept.back();
+        } else {
+            EXPECT_EQ(kept, std::vector<std::string>{"workitem"}); // the button stays
+        }
+        EXPECT_EQ(m_tree->GetItemText(folder), "kind0");
+        EXPECT_FALSE(folder->isExpanded());
+        EXPECT_FALSE(m_tree->IsKindLoaded(OBJKIND_TABLE));
+
+        m_tree->setCurrentItem(folder);
+        Settle();
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(m_tree.get(), &right);
+        Settle();
+        EXPECT_EQ(Children(Folder(OBJKIND_TABLE)), names);
+        EXPECT_TRUE(m_tree->IsKindLoaded(OBJKIND_TABLE));
+        m_tree->ClearTree();
+    }
 }
 
 TEST_F(DbExplorerTreeTest, ExpandingSecondFolderCancelsTheFirst)

@@ -369,6 +369,31 @@ TEST_F(UtilityDriverTest, QuoteIdentifierElsewhereLeavesNames)
     EXPECT_EQ(out, "Emp");
 }
 
+TEST(DefinitionLayoutTest, EachLayoutHoldsItsParts)
+{
+    struct Case { int layout; bool fields, indexes, source, members; int sublists; };
+    const Case cases[] = {
+        {DEFLAYOUT_PROPERTIES, false, false, false, false, 0},
+        {DEFLAYOUT_FIELDS_INDEXES, true, true, false, false, 0},
+        {DEFLAYOUT_FIELDS_SOURCE, true, false, true, false, 0},
+        {DEFLAYOUT_FIELDS, true, false, false, false, 0},
+        {DEFLAYOUT_SOURCE, false, false, true, false, 0},
+        {DEFLAYOUT_MEMBERS, false, false, false, true, 0},
+        {DEFLAYOUT_MEMBERS_SOURCE, false, false, true, true, 0},
+        {DEFLAYOUT_ORACLE_USER, false, false, false, false, 5},
+        {DEFLAYOUT_ROLE, false, false, false, false, 4},
+        {DEFLAYOUT_RESOURCE_PLAN, false, false, false, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        EXPECT_EQ(LayoutHasFields(c.layout), c.fields);
+        EXPECT_EQ(LayoutHasIndexes(c.layout), c.indexes);
+        EXPECT_EQ(LayoutHasSource(c.layout), c.source);
+        EXPECT_EQ(LayoutHasMembers(c.layout), c.members);
+        EXPECT_EQ(LayoutSubListCount(c.layout), c.sublists);
+    }
+}
+
 TEST_F(UtilityDriverTest, GetDefinitionKindFollowsCompanionSources)
 {
     struct Case { int kind; int without_sources; int with_sources; };
