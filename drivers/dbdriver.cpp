@@ -301,19 +301,26 @@ bool CDbDriver::EndRowWrite(bool, std::string&)
     return true;
 }
 
+bool CDbDriver::CanUndoRowWrite() const
+{
+    return true;
+}
+
 int CDbDriver::RunOneRowWrite(const std::string& sql, std::vector<std::optional<std::string>>* returned,
                               std::string& error)
 {
     if (!BeginRowWrite(error))
         return DBRES_ERROR;
+    const bool undoable = CanUndoRowWrite();
     long long affected = -1;
     int status = ExecuteRowWrite(sql, affected, returned, error);
     if (status == DBRES_OK && affected != 1) {
         // Another session changed or removed the row, or the key does not single
         // it out: nothing of it stays written.
         error = affected == 0 ? "対象の行が見つかりませんでした。他の処理で変更または削除された可能性があります。\r\n"
-                              : "対象の行を1行に特定できませんでした(" + std::to_string(affected) +
-                                    "行が該当)。変更は取り消されました。\r\n";
+                              : "対象の行を1行に特定できませんでした(" + std::to_string(affected) + "行が該当)。" +
+                                    (undoable ? "変更は取り消されました。\r\n"
+                                              : "この接続では変更を取り消す事が出来ません。\r\n");
         status = DBRES_ERROR;
     }
     std::string endError;

@@ -260,6 +260,9 @@ protected:
     virtual int ExecuteRowWrite(const std::string& sql, long long& affected,
                                 std::vector<std::optional<std::string>>* returned, std::string& error);
     virtual bool EndRowWrite(bool keep, std::string& error);
+    // Whether the unit BeginRowWrite opened can undo its write (a source without
+    // transactions cannot).
+    virtual bool CanUndoRowWrite() const;
 
     CWriteBack m_write_back;
 

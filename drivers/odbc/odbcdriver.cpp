@@ -1028,6 +1028,12 @@ bool CODBCDriver::EndRowWrite(bool keep, std::string& error)
     return true;
 }
 
+bool CODBCDriver::CanUndoRowWrite() const
+{
+    // Without a transaction or savepoint of its own the write stands as it ran.
+    return m_write_unit != RowWriteUnit::None;
+}
+
 // ---- transactions --------------------------------------------------------------
 
 int CODBCDriver::RunConnectionCall(SQLRETURN rc)

@@ -135,6 +135,7 @@ protected:
     int ExecuteRowWrite(const std::string& sql, long long& affected,
                         std::vector<std::optional<std::string>>* returned, std::string& error) override;
     bool EndRowWrite(bool keep, std::string& error) override;
+    bool CanUndoRowWrite() const override;
 
     // Runs one catalogue function on the statement handle (the previous cursor closed
     // first) and makes its first row current.

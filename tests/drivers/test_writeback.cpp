@@ -111,6 +111,7 @@ TEST(WriteBack, InsertNamesGivenColumnsAndCachesTheReturnedRow)
 class CountingDriver : public CDbDriver {
 public:
     long long touches = 1;
+    bool undoable = true;
     std::vector<std::string> log;
     using CDbDriver::RunOneRowWrite;
 
@@ -132,6 +133,7 @@ protected:
         log.push_back(keep ? "keep" : "undo");
         return true;
     }
+    bool CanUndoRowWrite() const override { return undoable; }
 };
 
 TEST(WriteBack, ExactlyOneRowOrTheWriteIsUndone)
@@ -149,6 +151,14 @@ TEST(WriteBack, ExactlyOneRowOrTheWriteIsUndone)
         EXPECT_EQ(d.log, (std::vector<std::string>{"begin", "UPDATE x", c.end})) << c.touches;
         EXPECT_EQ(error.empty(), c.status == DBRES_OK) << c.touches;
     }
+    // A source that cannot undo the write does not say it was undone.
+    CountingDriver stays;
+    stays.touches = 2;
+    stays.undoable = false;
+    std::string error;
+    EXPECT_EQ(stays.RunOneRowWrite("UPDATE x", nullptr, error), DBRES_ERROR);
+    EXPECT_EQ(error.find("取り消されました"), std::string::npos) << error;
+    EXPECT_NE(error.find("取り消す事が出来ません"), std::string::npos) << error;
     // The base quotes names the standard way.
     CDbDriver none;
     std::string quoted;
