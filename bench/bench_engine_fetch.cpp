@@ -97,14 +97,14 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     char profile[] = "/tmp/varnolt-bench-profile-XXXXXX";
-    char state[] = "/tmp/varnolt-bench-XXXXXX";
-    if (!mkdtemp(profile) || !mkdtemp(state)) {
+    if (!mkdtemp(profile)) {
         std::perror("mkdtemp");
         return 1;
     }
     setenv("XDG_CONFIG_HOME", profile, 1);
     setenv("HOME", profile, 1);
-    auto server = StartServer(state);
+    std::string state;
+    auto server = StartServerInNewFolder(state);
     if (server.empty())
         return 1;
     const std::string query = FetchQuery(rows);
@@ -143,15 +143,8 @@ int main(int argc, char** argv)
     frame->m_console_bar->resize(1200, 700);
     frame->m_console_bar->show();
     CPostgreSQLDriver driver;
-    driver.LoadClientLibrary();
-    driver.SetDatabaseName(server["db_utf8"].c_str());
-    driver.SetPort(server["port"].c_str());
-    if (!driver.Connect(server["user"].c_str(), server["password"].c_str(), server["host"].c_str())) {
-        std::string error;
-        driver.GetErrorMessage(error);
-        std::fprintf(stderr, "connect failed: %s\n", error.c_str());
+    if (!ConnectDriver(driver, server))
         return 1;
-    }
     CDbDriver* previous = theApp.m_current_driver;
     theApp.m_current_driver = &driver;
     auto* view = new CQelView();
@@ -219,7 +212,7 @@ int main(int argc, char** argv)
     theApp.m_current_driver = previous;
     driver.Disconnect();
     RunChild({"bash", kServerScript, "stop", state}, {}, true);
-    rmdir(state);
+    rmdir(state.c_str());
     std::filesystem::remove_all(profile);
 
     std::printf("rows %ld x 10 columns; grid rows %d, complete: %s\n", rows, gridRows, complete ? "yes" : "NO");

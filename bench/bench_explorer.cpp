@@ -54,14 +54,13 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    char tmpl[] = "/tmp/varnolt-bench-XXXXXX";
-    const char* state = mkdtemp(tmpl);
-    auto server = StartServer(state);
+    std::string state;
+    auto server = StartServerInNewFolder(state);
     if (server.empty())
         return 1;
     auto stop = [&] {
         RunChild({"bash", kServerScript, "stop", state});
-        rmdir(state);
+        rmdir(state.c_str());
     };
 
     CPostgreSQLDriver companion;
@@ -131,7 +130,7 @@ int main(int argc, char** argv)
         double fresh = 1e9;
         double session = 1e9;
     };
-    const std::string timingOut = std::string(state) + "/psql-timing.txt";
+    const std::string timingOut = state + "/psql-timing.txt";
     PsqlRun psqlRuns[] = {{"psql -At > /dev/null      ", ""}, {"  the same in SJIS        ", "SJIS"}};
     for (PsqlRun& p : psqlRuns) {
         std::vector<std::string> env = {"PGPASSWORD=" + server["password"]};

@@ -36,16 +36,11 @@ double Seconds(Clock::time_point start)
 int main(int argc, char** argv)
 {
     const long megabytes = argc > 1 ? std::atol(argv[1]) : 100;
-    char tmpl[] = "/tmp/varnolt-bench-XXXXXX";
-    const char* state = mkdtemp(tmpl);
-    if (!state) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    auto server = StartServer(state);
+    std::string state;
+    auto server = StartServerInNewFolder(state);
     if (server.empty())
         return 1;
-    const std::string folder = std::string(state) + "/files";
+    const std::string folder = state + "/files";
     std::filesystem::create_directory(folder);
     const std::string source = folder + "/source.bin";
     {

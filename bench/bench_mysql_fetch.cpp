@@ -56,15 +56,9 @@ struct Best {
 
 bool Connect(CMySQLDriver& driver, const Login& login, const std::string& db)
 {
-    driver.LoadClientLibrary();
     driver.SetDatabaseName(db.c_str());
     driver.SetUnixSocket(login.at("socket").c_str());
-    if (driver.Connect(login.at("user").c_str(), login.at("password").c_str(), "localhost"))
-        return true;
-    std::string error;
-    driver.GetErrorMessage(error);
-    std::fprintf(stderr, "connect failed: %s\n", error.c_str());
-    return false;
+    return LogIn(driver, login.at("user"), login.at("password"), "localhost");
 }
 
 } // namespace

@@ -69,13 +69,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 3; ++i) {
         const auto start = Clock::now();
         CODBCDriver driver;
-        driver.LoadClientLibrary();
-        if (!driver.Connect(server["user"].c_str(), server["password"].c_str(), "varnolt_bench")) {
-            std::string error;
-            driver.GetErrorMessage(error);
-            std::fprintf(stderr, "connect failed: %s\n", error.c_str());
+        if (!LogIn(driver, server["user"], server["password"], "varnolt_bench"))
             return 1;
-        }
         if (!ReadEveryCell(driver, query, cells, bytes))
             return 1;
         driver.Disconnect();

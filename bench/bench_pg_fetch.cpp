@@ -31,13 +31,8 @@ using namespace bench;
 int main(int argc, char** argv)
 {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
-    char tmpl[] = "/tmp/varnolt-bench-XXXXXX";
-    const char* state = mkdtemp(tmpl);
-    if (!state) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    auto server = StartServer(state);
+    std::string state;
+    auto server = StartServerInNewFolder(state);
     if (server.empty())
         return 1;
 
@@ -80,15 +75,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 3; ++i) {
         const auto start = Clock::now();
         CPostgreSQLDriver driver;
-        driver.LoadClientLibrary();
-        driver.SetDatabaseName(server["db_utf8"].c_str());
-        driver.SetPort(server["port"].c_str());
-        if (!driver.Connect(server["user"].c_str(), server["password"].c_str(), server["host"].c_str())) {
-            std::string error;
-            driver.GetErrorMessage(error);
-            std::fprintf(stderr, "connect failed: %s\n", error.c_str());
+        if (!ConnectDriver(driver, server))
             return 1;
-        }
         const auto fetchStart = Clock::now();
         if (!ReadEveryCell(driver, query, cells, bytes))
             return 1;
@@ -100,7 +88,7 @@ int main(int argc, char** argv)
     const long driverPeak = SelfPeakKb();
 
     RunChild({"bash", kServerScript, "stop", state}, {}, true);
-    rmdir(state);
+    rmdir(state.c_str());
 
     std::printf("rows %ld x 10 columns (%ld cells, %zu bytes of text)\n", rows, cells, bytes);
     for (const PsqlRun& p : psqlRuns)

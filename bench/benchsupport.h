@@ -113,15 +113,13 @@ inline std::map<std::string, std::string> StartServer(const char* state, const s
     return ReadEnvFile(std::string(state) + "/" + envFile);
 }
 
-// Logs a driver in to the benchmark server's UTF8 database; a failure is said on
-// stderr.
+// Loads the driver's client library and logs it in with the parameters it was
+// given; a failure is said on stderr. Every benchmark connects through here.
 template <typename Driver>
-bool ConnectDriver(Driver& driver, std::map<std::string, std::string>& server)
+bool LogIn(Driver& driver, const std::string& user, const std::string& password, const std::string& server)
 {
     driver.LoadClientLibrary();
-    driver.SetDatabaseName(server["db_utf8"].c_str());
-    driver.SetPort(server["port"].c_str());
-    if (driver.Connect(server["user"].c_str(), server["password"].c_str(), server["host"].c_str()))
+    if (driver.Connect(user.c_str(), password.c_str(), server.c_str()))
         return true;
     std::string error;
     driver.GetErrorMessage(error);
@@ -129,16 +127,22 @@ bool ConnectDriver(Driver& driver, std::map<std::string, std::string>& server)
     return false;
 }
 
+// Logs a driver in to the benchmark server's UTF8 database.
+template <typename Driver>
+bool ConnectDriver(Driver& driver, std::map<std::string, std::string>& server)
+{
+    driver.SetDatabaseName(server["db_utf8"].c_str());
+    driver.SetPort(server["port"].c_str());
+    return LogIn(driver, server["user"], server["password"], server["host"]);
+}
+
 // A private server in a new folder under /tmp (its path into `state`); its login, or
 // empty after a message on stderr.
 inline std::map<std::string, std::string> StartServerInNewFolder(std::string& state)
 {
-    char tmpl[] = "/tmp/varnolt-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        std::perror("mkdtemp");
+    state = MakeStateFolder();
+    if (state.empty())
         return {};
-    }
-    state = tmpl;
     return StartServer(state.c_str());
 }
 
