@@ -7,6 +7,7 @@
 #include "explorers/explorerhost.h"
 #include "explorers/lobcommands.h"
 #include "explorers/lobprogressdlg.h"
+#include "explorers/objectkindicon.h"
 #include "explorers/panedocking.h"
 #include "explorers/propertybar.h"
 #include "explorers/searchconditiondlg.h"
@@ -24,7 +25,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QPainter>
 #include <QPixmap>
 
 #include <algorithm>
@@ -106,24 +106,9 @@ CDbDriver* CDbExplorerTree::Companion() const { return CExplorerHost::Get().Comp
 
 QIcon CDbExplorerTree::ImageIcon(int index)
 {
-    // One colour per image index, so kinds are told apart at a glance.
-    static std::array<QIcon, 64> icons;
-    if (index < 0 || index >= 64)
-        return {};
-    if (icons[index].isNull()) {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        const QColor color = QColor::fromHsv((index * 47) % 360, 160, 200);
-        painter.setPen(color.darker(160));
-        painter.setBrush(color);
-        if (index == kServerImage)
-            painter.drawRect(1, 2, 13, 11);
-        else
-            painter.drawRoundedRect(2, 2, 11, 11, 2, 2);
-        icons[index] = QIcon(pixmap);
-    }
-    return icons[index];
+    // Each kind its own glyph, the same wherever the kind is shown.
+    static_assert(kServerImage == CObjectKindIcon::kServerImage);
+    return CObjectKindIcon::Get(index);
 }
 
 // ---------------------------------------------------------------- items
