@@ -7,7 +7,6 @@
 #include "app/qelapp.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -21,9 +20,6 @@ int main(int argc, char** argv)
     if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), u"qtbase"_qs, u"_"_qs,
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTexts);
-    // Themed icons where the desktop names no theme of its own.
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == u"hicolor"_qs)
-        QIcon::setThemeName(u"Adwaita"_qs);
     // SQL windows are script documents.
     CMainFrame::SetSqlChildFactory(&CChildFrame::Create);
     if (!theApp.InitInstance(args)) {

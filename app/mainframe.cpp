@@ -6,6 +6,8 @@
 
 #include "app/appcommandlineinfo.h"
 #include "app/childframe.h"
+#include "app/commandicon.h"
+#include "app/commandtable.h"
 #include "app/connectdlg.h"
 #include "app/consolebar.h"
 #include "app/consolelogedit.h"
@@ -59,7 +61,6 @@
 #include <QPrinter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QWhatsThis>
@@ -86,20 +87,15 @@ constexpr quint32 kX11Mod2Mask = 0x10; // Num Lock on the usual keymaps
 
 QString Q(const char* sjis) { return platform::ToQt(sjis); }
 
-// The database commands that belong to the SQL window: run, cancel, transactions,
-// console switch, error position. The active window's view carries and enables them.
-bool IsViewCommand(int id)
+// The table's target of a command (the frame's for an id it has not).
+CCommandTable::Target TargetOf(int id)
 {
-    switch (id) {
-    case IDM_SQL_EXECUTE: case IDM_SQL_EXPLAIN: case IDM_SQL_BEGIN: case IDM_SQL_COMMIT:
-    case IDM_SQL_ROLLBACK: case IDM_SQL_BATCH: case IDM_SQL_SCRIPT: case IDM_SQL_FILE_OUTPUT:
-    case IDM_SQL_RERUN: case IDM_SQL_HISTORY: case IDM_SQL_CANCEL: case IDM_SQL_APPLY_EDITS:
-    case IDM_SQL_TOGGLE_CONSOLE: case IDM_SQL_RESULT_TO_FILE: case IDM_SQL_SHOW_ERROR_POS:
-        return true;
-    default:
-        return CQelView::IsEditCommand(id);
-    }
+    const CCommandTable::Entry* entry = CCommandTable::Find(id);
+    return entry ? entry->target : CCommandTable::Target::Frame;
 }
+
+// The commands the active SQL window's view carries and enables.
+bool IsViewCommand(int id) { return TargetOf(id) != CCommandTable::Target::Frame; }
 
 // The grid that has the keyboard focus (itself or its viewport, not its cell
 // editor, which handles the clipboard keys of its own text), or null.
@@ -111,11 +107,8 @@ CGridCtrl* FocusedGrid()
     return w ? qobject_cast<CGridCtrl*>(w->parentWidget()) : nullptr;
 }
 
-// The Edit commands a focused grid takes, with its enabling rules.
-bool IsGridCommand(int id)
-{
-    return id == IDM_EDIT_COPY || id == IDM_EDIT_CUT || id == IDM_EDIT_PASTE || id == IDM_EDIT_SELECT_ALL;
-}
+// The Edit commands a focused grid takes before the view.
+bool IsGridCommand(int id) { return TargetOf(id) == CCommandTable::Target::GridOrView; }
 
 bool IsGridCommandEnabled(const CGridCtrl& grid, int id)
 {
@@ -219,6 +212,10 @@ CMainFrame::~CMainFrame()
 
 bool CMainFrame::Create()
 {
+    // Themed icons from the start (the panes and the help window use the theme too);
+    // every window of the program, the dialogs and SQL windows included, shows its icon.
+    CCommandIcon::ChooseTheme();
+    QApplication::setWindowIcon(CCommandIcon::Program());
     setAcceptDrops(true);
     m_mdi_area = new QMdiArea(this);
     m_mdi_area->setObjectName(QStringLiteral("MdiArea"));
@@ -272,49 +269,26 @@ bool CMainFrame::Create()
 
 bool CMainFrame::CreateToolbars()
 {
-    QStyle* s = style();
     m_main_toolbar = new QToolBar(Q("標準"), this);
     m_main_toolbar->setObjectName(QStringLiteral("MainToolBar"));
-    struct Button { int id; QStyle::StandardPixmap icon; };
-    const Button mainButtons[] = {
-        {IDM_FILE_NEW, QStyle::SP_FileIcon},          {IDM_FILE_OPEN, QStyle::SP_DialogOpenButton},
-        {IDM_FILE_SAVE, QStyle::SP_DialogSaveButton}, {0, QStyle::SP_CustomBase},
-        {IDM_EDIT_CUT, QStyle::SP_TrashIcon},         {IDM_EDIT_COPY, QStyle::SP_FileLinkIcon},
-        {IDM_EDIT_PASTE, QStyle::SP_ArrowDown},       {0, QStyle::SP_CustomBase},
-        {IDM_APP_ABOUT, QStyle::SP_MessageBoxInformation}, {IDM_HELP_CONTEXT, QStyle::SP_TitleBarContextHelpButton},
-    };
-    for (const Button& b : mainButtons) {
-        if (b.id == 0) {
-            m_main_toolbar->addSeparator();
-            continue;
-        }
-        QAction* a = Action(b.id);
-        a->setIcon(s->standardIcon(b.icon));
-        m_main_toolbar->addAction(a);
-    }
-    addToolBar(Qt::TopToolBarArea, m_main_toolbar);
-
     m_db_toolbar = new QToolBar(Q("ﾃﾞｰﾀﾍﾞｰｽ"), this);
     m_db_toolbar->setObjectName(QStringLiteral("DbToolBar"));
-    const Button dbButtons[] = {
-        {IDM_DB_CONNECT, QStyle::SP_DriveNetIcon},     {IDM_DB_DISCONNECT, QStyle::SP_BrowserStop},
-        {0, QStyle::SP_CustomBase},                    {IDM_SQL_EXECUTE, QStyle::SP_MediaPlay},
-        {IDM_SQL_EXPLAIN, QStyle::SP_FileDialogInfoView}, {IDM_SQL_CANCEL, QStyle::SP_MediaStop},
-        {0, QStyle::SP_CustomBase},                    {IDM_SQL_BEGIN, QStyle::SP_MediaSeekForward},
-        {IDM_SQL_COMMIT, QStyle::SP_DialogApplyButton}, {IDM_SQL_ROLLBACK, QStyle::SP_DialogDiscardButton},
-        {0, QStyle::SP_CustomBase},                    {IDM_SQL_APPLY_EDITS, QStyle::SP_DialogSaveButton},
-        {IDM_SQL_TOGGLE_CONSOLE, QStyle::SP_FileDialogListView},
-    };
-    for (const Button& b : dbButtons) {
-        if (b.id == 0) {
-            m_db_toolbar->addSeparator();
+    // The buttons in table order, a separator between groups.
+    std::map<QToolBar*, int> lastGroup;
+    for (const CCommandTable::Entry& entry : CCommandTable::Entries()) {
+        if (entry.IsSeparator() || entry.bar == CCommandTable::Bar::None)
             continue;
+        QToolBar* bar = entry.bar == CCommandTable::Bar::Main ? m_main_toolbar : m_db_toolbar;
+        auto [it, first] = lastGroup.emplace(bar, entry.group);
+        if (!first && it->second != entry.group) {
+            bar->addSeparator();
+            it->second = entry.group;
         }
-        QAction* a = Action(b.id);
-        if (a->icon().isNull())
-            a->setIcon(s->standardIcon(b.icon));
-        m_db_toolbar->addAction(a);
+        QAction* a = Action(entry.id);
+        a->setIcon(CCommandIcon::Get(entry.icon));
+        bar->addAction(a);
     }
+    addToolBar(Qt::TopToolBarArea, m_main_toolbar);
     for (QToolBar* bar : {m_main_toolbar, m_db_toolbar})
         connect(bar, &QToolBar::visibilityChanged, this, &CMainFrame::UpdateCommands);
     return true;
@@ -381,31 +355,32 @@ void CMainFrame::TileRightRow()
 
 // ---- Menus and commands ----
 
-QAction* CMainFrame::AddCommand(QMenu* menu, int id, const char* text)
+QAction* CMainFrame::MakeAction(const CCommandTable::Entry& entry)
 {
-    auto it = m_actions.find(id);
-    QAction* action = it != m_actions.end() ? it->second : nullptr;
-    if (!action) {
-        action = new QAction(Q(text), this);
-        action->setData(id);
-        action->setEnabled(false);
-        m_actions[id] = action;
-        connect(action, &QAction::triggered, this, [this, id] {
-            if (CGridCtrl* grid = FocusedGrid(); grid && IsGridCommand(id)) {
-                if (IsGridCommandEnabled(*grid, id))
-                    RunGridCommand(*grid, id);
-            } else if (CQelView* view = ViewOf(ActiveSqlChild()); view && IsViewCommand(id)) {
-                view->OnCommand(id);
-            } else {
-                auto h = m_handlers.find(id);
-                if (h != m_handlers.end())
-                    h->second();
-            }
-            UpdateCommands();
-        });
-    }
-    if (menu)
-        menu->addAction(action);
+    const int id = entry.id;
+    auto* action = new QAction(Q(entry.text), this);
+    action->setData(id);
+    action->setEnabled(false);
+    action->setCheckable(entry.checkable);
+    QList<QKeySequence> keys;
+    for (int key : entry.keys)
+        if (key != 0)
+            keys.push_back(QKeySequence(QKeyCombination::fromCombined(key)));
+    action->setShortcuts(keys);
+    m_actions[id] = action;
+    connect(action, &QAction::triggered, this, [this, id] {
+        if (CGridCtrl* grid = FocusedGrid(); grid && IsGridCommand(id)) {
+            if (IsGridCommandEnabled(*grid, id))
+                RunGridCommand(*grid, id);
+        } else if (CQelView* view = ViewOf(ActiveSqlChild()); view && IsViewCommand(id)) {
+            view->OnCommand(id);
+        } else {
+            auto h = m_handlers.find(id);
+            if (h != m_handlers.end())
+                h->second();
+        }
+        UpdateCommands();
+    });
     return action;
 }
 
@@ -420,42 +395,62 @@ QAction* CMainFrame::Action(int id) const
     return it == m_actions.end() ? nullptr : it->second;
 }
 
+QMenu* CMainFrame::Menu(const std::string& path) const
+{
+    auto it = m_menus.find(path);
+    return it == m_menus.end() ? nullptr : it->second;
+}
+
+// The menu bar from the command table: each menu and submenu where its first
+// entry stands, the commands and separators in table order.
 void CMainFrame::CreateMenus()
 {
     QMenuBar* bar = menuBar();
-    for (QMenu* menu : {CreateFileMenu(), CreateEditMenu(), CreateViewMenu(), CreateDatabaseMenu(),
-                        CreateToolsMenu(), CreateWindowMenu(), CreateHelpMenu()}) {
-        bar->addMenu(menu);
-        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
+    auto menuOf = [this, bar](const std::string& path) {
+        if (QMenu* m = Menu(path))
+            return m;
+        const size_t cut = path.rfind(CCommandTable::kMenuPathSeparator);
+        auto* m = new QMenu(Q(path.substr(cut == std::string::npos ? 0 : cut + 1).c_str()), this);
+        if (cut == std::string::npos) {
+            bar->addMenu(m);
+            connect(m, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
+        } else {
+            Menu(path.substr(0, cut))->addMenu(m);
+        }
+        m_menus[path] = m;
+        return m;
+    };
+    for (const CCommandTable::Entry& entry : CCommandTable::Entries()) {
+        if (entry.IsSeparator()) {
+            QAction* separator = menuOf(entry.menu)->addSeparator();
+            if (entry.id == CCommandTable::kRecentFilesSlot)
+                m_recent_separator = separator;
+            continue;
+        }
+        QAction* action = MakeAction(entry);
+        if (entry.menu)
+            menuOf(entry.menu)->addAction(action);
+        else
+            addAction(action); // its key works whatever bar is shown
     }
-    // Window switching keys.
-    Action(IDM_WINDOW_NEXT)->setShortcut(Qt::Key_F6);
-    Action(IDM_WINDOW_PREV)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    m_file_menu = Menu(CCommandTable::kFileMenu);
+    m_edit_menu = Menu(CCommandTable::kEditMenu);
+    connect(m_file_menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentFileMenu);
+    QMenu* window = Menu(CCommandTable::kWindowMenu);
+    connect(window, &QMenu::aboutToShow, this, [this, window] { ListOpenWindows(*window); });
+
     std::vector<QKeySequence> keys;
     for (auto& [id, action] : m_actions)
         for (const QKeySequence& key : action->shortcuts())
             keys.push_back(key);
     CSyntaxColorEditor::SetCommandKeys(std::move(keys));
+    InstallHandlers();
 }
 
-QMenu* CMainFrame::CreateFileMenu()
+// The frame's own handlers; the view's and the grid's commands go to them (see
+// MakeAction), the tools' handlers are installed with their windows.
+void CMainFrame::InstallHandlers()
 {
-    auto* m = new QMenu(Q("ﾌｧｲﾙ(&F)"), this);
-    AddCommand(m, IDM_FILE_NEW, "新規作成(&N)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    AddCommand(m, IDM_FILE_OPEN, "開く(&O)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    AddCommand(m, IDM_FILE_CLOSE, "閉じる(&C)");
-    AddCommand(m, IDM_FILE_SAVE, "上書き保存(&S)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    AddCommand(m, IDM_FILE_SAVE_AS, "名前を付けて保存(&A)...");
-    m->addSeparator();
-    AddCommand(m, IDM_FILE_PRINT, "印刷(&P)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    AddCommand(m, IDM_FILE_PRINT_PREVIEW, "印刷ﾌﾟﾚﾋﾞｭｰ(&V)");
-    AddCommand(m, IDM_FILE_PRINT_SETUP, "ﾌﾟﾘﾝﾀの設定(&R)...");
-    m->addSeparator();
-    m_recent_separator = m->addSeparator();
-    AddCommand(m, IDM_APP_EXIT, "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)");
-    m_file_menu = m;
-    connect(m, &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentFileMenu);
-
     Handle(IDM_FILE_NEW, [this] { NewSqlWindow(); });
     Handle(IDM_FILE_OPEN, [this] {
         std::string path;
@@ -484,62 +479,6 @@ QMenu* CMainFrame::CreateFileMenu()
     });
     Handle(IDM_FILE_PRINT_SETUP, [this] { OnPrintSetup(); });
     Handle(IDM_APP_EXIT, [this] { close(); });
-    return m;
-}
-
-QMenu* CMainFrame::CreateEditMenu()
-{
-    auto* m = new QMenu(Q("編集(&E)"), this);
-    AddCommand(m, IDM_EDIT_UNDO, "元に戻す(&U)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    AddCommand(m, IDM_EDIT_REDO, "やり直し(&R)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
-    m->addSeparator();
-    AddCommand(m, IDM_EDIT_CUT, "切り取り(&T)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
-    AddCommand(m, IDM_EDIT_COPY, "ｺﾋﾟｰ(&C)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    AddCommand(m, IDM_EDIT_PASTE, "貼り付け(&P)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-    AddCommand(m, IDM_EDIT_SELECT_ALL, "すべて選択(&L)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    AddCommand(m, IDM_EDIT_CLEAR_ALL, "全てｸﾘｱ(&A)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
-    m->addSeparator();
-    AddCommand(m, IDM_EDIT_FIND, "検索(&F)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    AddCommand(m, IDM_EDIT_REPEAT, "次を検索(&I)")->setShortcut(Qt::Key_F3);
-    AddCommand(m, IDM_EDIT_REPLACE, "置換(&E)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    m->addSeparator();
-    QMenu* advanced = m->addMenu(Q("高度な操作(&V)"));
-    AddCommand(advanced, IDM_EDIT_UPPER, "大文字に変換(U)");
-    AddCommand(advanced, IDM_EDIT_LOWER, "小文字に変換(L)");
-    AddCommand(advanced, IDM_EDIT_FULLWIDTH, "全角に変換(W)");
-    AddCommand(advanced, IDM_EDIT_HALFWIDTH, "半角に変換(N)");
-    AddCommand(advanced, IDM_EDIT_HIRAGANA, "ひらがなに変換(H)");
-    AddCommand(advanced, IDM_EDIT_KATAKANA, "カタカナに変換(K)");
-    advanced->addSeparator();
-    AddCommand(advanced, IDM_EDIT_COUNT_BYTES, "選択文字数をｶｳﾝﾄ(ﾊﾞｲﾄ単位)(&B)");
-    AddCommand(advanced, IDM_EDIT_COUNT_CHARS, "選択文字数をｶｳﾝﾄ(文字単位)(&S)");
-    AddCommand(advanced, IDM_EDIT_BREAK_COMMAS, "ｶﾝﾏで改行を入れる(&C)");
-    AddCommand(m, IDM_EDIT_COMMENT_BLOCK, "ｺﾒﾝﾄﾌﾞﾛｯｸ(&B)");
-    AddCommand(m, IDM_EDIT_UNCOMMENT_BLOCK, "非ｺﾒﾝﾄﾌﾞﾛｯｸ(&U)");
-    m->addSeparator();
-    AddCommand(m, IDM_EDIT_FORMAT_SQL, "SQL崩し(&Q)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    AddCommand(m, IDM_EDIT_CODE_GEN, "ｺｰﾄﾞ作成(&S)...");
-    m_edit_menu = m;
-    return m;
-}
-
-QMenu* CMainFrame::CreateViewMenu()
-{
-    auto* m = new QMenu(Q("表示(&V)"), this);
-    AddCommand(m, IDM_VIEW_TOOLBAR, "ﾂｰﾙ ﾊﾞｰ(&T)");
-    AddCommand(m, IDM_VIEW_DB_TOOLBAR, "DBﾂｰﾙﾊﾞｰ(&D)");
-    AddCommand(m, IDM_VIEW_STATUS_BAR, "ｽﾃｰﾀｽ ﾊﾞｰ(&S)");
-    m->addSeparator();
-    AddCommand(m, IDM_VIEW_SQL_EXPLORER, "SQLｴｸｽﾌﾟﾛｰﾗ(&Q)");
-    AddCommand(m, IDM_VIEW_DB_EXPLORER, "DBｴｸｽﾌﾟﾛｰﾗ(&B)");
-    AddCommand(m, IDM_VIEW_PROPERTY, "ﾌﾟﾛﾊﾟﾃｨ ｳｨﾝﾄﾞｳ(&P)");
-    AddCommand(m, IDM_VIEW_CONSOLE, "ｺﾝｿｰﾙ ｳｨﾝﾄﾞｳ(&C)");
-    AddCommand(m, IDM_VIEW_SQL_TRACE, "SQLﾄﾚｰｽｳｨﾝﾄﾞｳ(&R)");
-    m->addSeparator();
-    AddCommand(m, IDM_VIEW_RESET_LAYOUT, "配置を初期状態に戻す(&I)");
-    for (int id : {IDM_VIEW_TOOLBAR, IDM_VIEW_DB_TOOLBAR, IDM_VIEW_STATUS_BAR, IDM_VIEW_SQL_EXPLORER,
-                   IDM_VIEW_DB_EXPLORER, IDM_VIEW_PROPERTY, IDM_VIEW_CONSOLE, IDM_VIEW_SQL_TRACE})
-        Action(id)->setCheckable(true);
 
     Handle(IDM_VIEW_TOOLBAR, [this] { ToggleControlBar(m_main_toolbar); });
     Handle(IDM_VIEW_DB_TOOLBAR, [this] { ToggleControlBar(m_db_toolbar); });
@@ -550,55 +489,26 @@ QMenu* CMainFrame::CreateViewMenu()
     Handle(IDM_VIEW_CONSOLE, [this] { ToggleControlBar(m_console_bar); });
     Handle(IDM_VIEW_SQL_TRACE, [this] { OnSqlTraceCommand(); });
     Handle(IDM_VIEW_RESET_LAYOUT, [this] { OnResetLayout(); });
-    return m;
-}
 
-QMenu* CMainFrame::CreateDatabaseMenu()
-{
-    auto* m = new QMenu(Q("ﾃﾞｰﾀﾍﾞｰｽ(&D)"), this);
-    AddCommand(m, IDM_DB_CONNECT, "接続(&C)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
-    AddCommand(m, IDM_DB_DISCONNECT, "切断(&D)");
     Handle(IDM_DB_CONNECT, [this] { OnConnect(); });
     Handle(IDM_DB_DISCONNECT, [this] { OnDisconnect(); });
-    m->addSeparator();
-    AddCommand(m, IDM_SQL_EXECUTE, "実行(&E)")
-        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence(Qt::CTRL | Qt::Key_Return)});
-    AddCommand(m, IDM_SQL_EXPLAIN, "Explainの実行(&P)");
-    AddCommand(m, IDM_SQL_BATCH, "一括実行(&I)");
-    AddCommand(m, IDM_SQL_SCRIPT, "SQLｽｸﾘﾌﾟﾄ実行(&S)...");
-    AddCommand(m, IDM_SQL_FILE_OUTPUT, "ﾌｧｲﾙ出力実行(&X)...")
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
-    AddCommand(m, IDM_SQL_RERUN, "直前に実行したSQLを再実行(&P)");
-    AddCommand(m, IDM_SQL_HISTORY, "SQL実行履歴(&H)...");
-    AddCommand(m, IDM_SQL_CANCEL, "ｷｬﾝｾﾙ(&C)");
-    m->addSeparator();
-    AddCommand(m, IDM_SQL_BEGIN, "ﾄﾗﾝｻﾞｸｼｮﾝを開始(&B)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    AddCommand(m, IDM_SQL_COMMIT, "ｺﾐｯﾄ(&C)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    AddCommand(m, IDM_SQL_ROLLBACK, "ﾛｰﾙﾊﾞｯｸ(&R)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    m->addSeparator();
-    AddCommand(m, IDM_SQL_APPLY_EDITS, "編集の反映(&U)...")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    AddCommand(m, IDM_SQL_TOGGLE_CONSOLE, "ｺﾝｿｰﾙの切替(&G)")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-    AddCommand(m, IDM_SQL_RESULT_TO_FILE, "取得した結果をﾌｧｲﾙへ出力(&F)");
-    AddCommand(m, IDM_SQL_SHOW_ERROR_POS, "ｴﾗｰ発生個所を表示(&E)");
-    AddCommand(m, IDM_CONSOLE_CLEAR, "ｺﾝｿｰﾙのｸﾘｱ(&L)");
-
     Handle(IDM_SQL_SHOW_ERROR_POS, [this] { ShowErrorPosition(); });
     Handle(IDM_CONSOLE_CLEAR, [this] { OnClearConsole(); });
-    return m;
-}
 
-QMenu* CMainFrame::CreateToolsMenu()
-{
-    auto* m = new QMenu(Q("ﾂｰﾙ(&T)"), this);
-    AddCommand(m, IDM_TOOL_GREP, "簡易 GREP(&G)");
-    m->addSeparator();
-    AddCommand(m, IDM_LHA_COMPRESS_FILE, "ﾌｧｲﾙを圧縮(&F)...");
-    AddCommand(m, IDM_LHA_COMPRESS_FOLDER, "ﾃﾞｨﾚｸﾄﾘごと圧縮(&D)...");
-    AddCommand(m, IDM_LHA_EXTRACT, "解凍(&M)");
-    m->addSeparator();
-    AddCommand(m, IDM_TOOL_SETTINGS, "設定(&S)...");
     Handle(IDM_TOOL_SETTINGS, [this] { OnSettings(); });
-    return m;
+
+    Handle(IDM_WINDOW_CASCADE, [this] { m_mdi_area->cascadeSubWindows(); });
+    Handle(IDM_WINDOW_TILE, [this] { m_mdi_area->tileSubWindows(); });
+    Handle(IDM_WINDOW_NEXT, [this] { m_mdi_area->activateNextSubWindow(); });
+    Handle(IDM_WINDOW_PREV, [this] { m_mdi_area->activatePreviousSubWindow(); });
+
+    Handle(IDM_HELP_QEL, [this] { OnHelp("qel.hlp"); });
+    Handle(IDM_HELP_PSQL, [this] { OnHelp("psql.hlp"); });
+    Handle(IDM_HELP_MYSQL, [this] { OnHelp("mysql.hlp"); });
+    Handle(IDM_HELP_ODBC, [this] { OnHelp("odbc.hlp"); });
+    Handle(IDM_HELP_ORACLE, [this] { OnHelp("ora.hlp"); });
+    Handle(IDM_APP_ABOUT, [] { theApp.OnAppAbout(); });
+    Handle(IDM_HELP_CONTEXT, [] { QWhatsThis::enterWhatsThisMode(); });
 }
 
 // The GREP window lives hidden from the frame's creation on; the command shows it.
@@ -722,22 +632,6 @@ void CMainFrame::CreateLhaCommands()
     });
 }
 
-QMenu* CMainFrame::CreateWindowMenu()
-{
-    auto* m = new QMenu(Q("ｳｨﾝﾄﾞｳ(&W)"), this);
-    AddCommand(m, IDM_WINDOW_CASCADE, "重ねて表示(&C)");
-    AddCommand(m, IDM_WINDOW_TILE, "並べて表示(&T)");
-    m->addSeparator();
-    AddCommand(m, IDM_WINDOW_NEXT, "次のｳｨﾝﾄﾞｳ(&N)");
-    AddCommand(m, IDM_WINDOW_PREV, "前のｳｨﾝﾄﾞｳ(&P)");
-    Handle(IDM_WINDOW_CASCADE, [this] { m_mdi_area->cascadeSubWindows(); });
-    Handle(IDM_WINDOW_TILE, [this] { m_mdi_area->tileSubWindows(); });
-    Handle(IDM_WINDOW_NEXT, [this] { m_mdi_area->activateNextSubWindow(); });
-    Handle(IDM_WINDOW_PREV, [this] { m_mdi_area->activatePreviousSubWindow(); });
-    connect(m, &QMenu::aboutToShow, this, [this, m] { ListOpenWindows(*m); });
-    return m;
-}
-
 // The open windows at the end of the Window menu, "&1 title" and on, the
 // active one checked; choosing one activates it.
 void CMainFrame::ListOpenWindows(QMenu& menu)
@@ -763,30 +657,6 @@ void CMainFrame::ListOpenWindows(QMenu& menu)
     }
 }
 
-QMenu* CMainFrame::CreateHelpMenu()
-{
-    auto* m = new QMenu(Q("ﾍﾙﾌﾟ(&H)"), this);
-    AddCommand(m, IDM_HELP_QEL, "QELﾍﾙﾌﾟ(&C)...");
-    m->addSeparator();
-    AddCommand(m, IDM_HELP_PSQL, "PostgreSQL SQLﾘﾌｧﾚﾝｽ(&P)...");
-    AddCommand(m, IDM_HELP_MYSQL, "MySQL SQLﾘﾌｧﾚﾝｽ(&M)...");
-    AddCommand(m, IDM_HELP_ODBC, "ODBC SQLﾘﾌｧﾚﾝｽ(&O)...");
-    AddCommand(m, IDM_HELP_ORACLE, "Oracle SQLﾘﾌｧﾚﾝｽ(&R)...");
-    m->addSeparator();
-    AddCommand(m, IDM_APP_ABOUT, "qel のﾊﾞｰｼﾞｮﾝ情報(&A)...");
-    AddCommand(nullptr, IDM_HELP_CONTEXT, "ﾍﾙﾌﾟ");
-    Action(IDM_HELP_CONTEXT)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
-
-    Handle(IDM_HELP_QEL, [this] { OnHelp("qel.hlp"); });
-    Handle(IDM_HELP_PSQL, [this] { OnHelp("psql.hlp"); });
-    Handle(IDM_HELP_MYSQL, [this] { OnHelp("mysql.hlp"); });
-    Handle(IDM_HELP_ODBC, [this] { OnHelp("odbc.hlp"); });
-    Handle(IDM_HELP_ORACLE, [this] { OnHelp("ora.hlp"); });
-    Handle(IDM_APP_ABOUT, [] { theApp.OnAppAbout(); });
-    Handle(IDM_HELP_CONTEXT, [] { QWhatsThis::enterWhatsThisMode(); });
-    return m;
-}
-
 void CMainFrame::RequestCommandUpdate()
 {
     if (m_command_update_pending)
@@ -802,23 +672,25 @@ void CMainFrame::UpdateCommands()
 {
     if (m_destroying)
         return;
-    // A command counts as available only when this frame carries its handler;
-    // the commands of the windows that are not part of the program yet stay off.
-    for (auto& [id, action] : m_actions)
-        action->setEnabled(m_handlers.count(id) != 0);
-
     CDbDriver* driver = theApp.m_current_driver;
-    Action(IDM_CONSOLE_CLEAR)->setEnabled(m_console_bar && m_console_bar->LogHasText() && !m_executing);
-    Action(IDM_SQL_SHOW_ERROR_POS)
-        ->setEnabled(driver->IsConnected() && driver->HasErrorOffset() && m_error_pos_valid);
-    Action(IDM_FILE_CLOSE)->setEnabled(ActiveSqlChild() != nullptr);
-    Action(IDM_DB_CONNECT)->setEnabled(!driver->IsConnected());
-    Action(IDM_DB_DISCONNECT)->setEnabled(driver->IsConnected());
     const bool document = qobject_cast<CChildFrame*>(ActiveSqlChild()) != nullptr;
-    Action(IDM_FILE_SAVE)->setEnabled(document);
-    Action(IDM_FILE_SAVE_AS)->setEnabled(document);
-    Action(IDM_FILE_PRINT)->setEnabled(document);
-    Action(IDM_FILE_PRINT_PREVIEW)->setEnabled(document);
+    // The table's state of each command first; the view and a focused grid then
+    // decide for the commands they carry.
+    for (const CCommandTable::Entry& entry : CCommandTable::Entries()) {
+        QAction* action = entry.IsSeparator() ? nullptr : Action(entry.id);
+        if (!action)
+            continue;
+        bool enabled = m_handlers.count(entry.id) != 0;
+        switch (entry.state) {
+        case CCommandTable::State::Handler: break;
+        case CCommandTable::State::SqlWindow: enabled = ActiveSqlChild() != nullptr; break;
+        case CCommandTable::State::Document: enabled = document; break;
+        case CCommandTable::State::Connected: enabled = driver->IsConnected(); break;
+        case CCommandTable::State::NotConnected: enabled = !driver->IsConnected(); break;
+        case CCommandTable::State::Rule: enabled = IsEnabledByRule(entry.id); break;
+        }
+        action->setEnabled(enabled);
+    }
     if (CQelView* view = ViewOf(ActiveSqlChild()))
         for (auto& [id, action] : m_actions)
             if (IsViewCommand(id))
@@ -840,6 +712,17 @@ void CMainFrame::UpdateCommands()
     // The Edit menu belongs to an SQL window.
     if (m_edit_menu)
         m_edit_menu->menuAction()->setVisible(ActiveSqlChild() != nullptr);
+}
+
+// The commands whose state is a rule of the frame's own.
+bool CMainFrame::IsEnabledByRule(int id) const
+{
+    CDbDriver* driver = theApp.m_current_driver;
+    switch (id) {
+    case IDM_CONSOLE_CLEAR: return m_console_bar && m_console_bar->LogHasText() && !m_executing;
+    case IDM_SQL_SHOW_ERROR_POS: return driver->IsConnected() && driver->HasErrorOffset() && m_error_pos_valid;
+    default: return false;
+    }
 }
 
 // ---- SQL windows ----

@@ -14,6 +14,7 @@
 // would notice the change.
 #pragma once
 
+#include "app/commandtable.h"
 #include "util/utility.h"
 
 #include <QMainWindow>
@@ -136,6 +137,8 @@ public:
     // UpdateCommands once the events in hand are done: many changes, one update.
     void RequestCommandUpdate();
     QAction* Action(int id) const;
+    // The menu of a command table path ("menu" or "menu/submenu"), or null.
+    QMenu* Menu(const std::string& path) const;
 
     // The printer of the run (page setup, print and preview share it).
     QPrinter& Printer();
@@ -190,15 +193,10 @@ private:
     void DockPanes();
     void TileRightRow();
     void CreateMenus();
-    QMenu* CreateFileMenu();
-    QMenu* CreateEditMenu();
-    QMenu* CreateViewMenu();
-    QMenu* CreateDatabaseMenu();
-    QMenu* CreateToolsMenu();
-    QMenu* CreateWindowMenu();
-    QMenu* CreateHelpMenu();
-    QAction* AddCommand(QMenu* menu, int id, const char* text);
+    QAction* MakeAction(const CCommandTable::Entry& entry);
+    void InstallHandlers();
     void Handle(int id, std::function<void()> handler);
+    bool IsEnabledByRule(int id) const;
 
     bool RestoreLayout(); // false: no saved layout, the panes keep creation's
     void SaveLayout();
@@ -219,6 +217,7 @@ private:
 
     std::map<int, QAction*> m_actions;
     std::map<int, std::function<void()>> m_handlers;
+    std::map<std::string, QMenu*> m_menus; // by command table path
     QMenu* m_edit_menu = nullptr;
     QMenu* m_file_menu = nullptr;
     QAction* m_recent_separator = nullptr;

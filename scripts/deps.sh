@@ -13,7 +13,7 @@ VARNOLT_PACKAGES=(
   libmariadb-dev libmariadb3 mariadb-server-core mariadb-client-core
   unixodbc odbc-postgresql odbc-mariadb
   libgtest-dev googletest
-  fonts-noto-cjk qt6-translations-l10n adwaita-icon-theme
+  fonts-noto-cjk qt6-translations-l10n adwaita-icon-theme libqt6svg6
   libxlsxwriter-dev python3-openpyxl
   liblhasa-dev lhasa 7zip
 )

@@ -1,6 +1,7 @@
 // Start-up, the main frame's close, pane layout and window size in the profile,
 // the error report, driver selection, the trace window and the splash window.
 #include "app/childframe.h"
+#include "app/commandtable.h"
 #include "app/consolebar.h"
 #include "app/consolelogedit.h"
 #include "app/mainframe.h"
@@ -45,6 +46,8 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <functional>
+#include <set>
 #include <thread>
 
 namespace {
@@ -852,4 +855,81 @@ TEST_F(MainFrameTest, ExplorerHostReachesTheFrameAndTheActiveView)
     DeliverDeletes();
     ASSERT_EQ(frame->ActiveSqlChild(), nullptr);
     host.InsertTextIntoActiveView("dept");
+}
+
+// The menus, toolbars and keys are the command table's: every menu item and
+// button is one of its commands, in the menu its entry names, and every command
+// of the table can be reached (a menu item, a button or a key of the frame's).
+TEST_F(MainFrameTest, EveryCommandOfTheTableIsReachableAndEveryMenuItemComesFromIt)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    std::set<int> reached;
+    std::function<void(QMenu*, const QString&)> walk = [&](QMenu* menu, const QString& path) {
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            if (a->menu()) {
+                walk(a->menu(), path + u'/' + a->text());
+                continue;
+            }
+            const CCommandTable::Entry* entry = CCommandTable::Find(a->data().toInt());
+            ASSERT_NE(entry, nullptr) << a->text().toStdString() << " is not in the table";
+            EXPECT_EQ(a, frame->Action(entry->id));
+            EXPECT_EQ(path, Q(entry->menu)) << a->text().toStdString();
+            reached.insert(entry->id);
+        }
+    };
+    for (QAction* a : frame->menuBar()->actions())
+        walk(a->menu(), a->text());
+    for (QToolBar* bar : {frame->m_main_toolbar, frame->m_db_toolbar})
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator())
+                continue;
+            const CCommandTable::Entry* entry = CCommandTable::Find(a->data().toInt());
+            ASSERT_NE(entry, nullptr) << a->text().toStdString() << " is not in the table";
+            EXPECT_EQ(entry->bar == CCommandTable::Bar::Main, bar == frame->m_main_toolbar);
+            reached.insert(entry->id);
+        }
+    // A key of the frame's own works whichever bars are shown.
+    for (QAction* a : frame->actions())
+        if (!a->shortcuts().isEmpty())
+            reached.insert(a->data().toInt());
+    for (const CCommandTable::Entry& entry : CCommandTable::Entries()) {
+        if (entry.IsSeparator())
+            continue;
+        EXPECT_TRUE(reached.count(entry.id)) << entry.id << " cannot be reached";
+        if (!entry.menu)
+            EXPECT_TRUE(frame->actions().contains(frame->Action(entry.id))) << entry.id;
+    }
+}
+
+// Every button shows a picture (theme or our own), greyed and faded when its
+// command is off; the windows show the program's icon, not the toolkit's.
+TEST_F(MainFrameTest, ToolbarPicturesLookOffWhenDisabledAndTheWindowsShowTheProgramIcon)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    for (QToolBar* bar : {frame->m_main_toolbar, frame->m_db_toolbar})
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator())
+                continue;
+            const std::string name = a->text().toStdString();
+            const QImage normal = a->icon().pixmap(16, 16, QIcon::Normal).toImage();
+            const QImage disabled = a->icon().pixmap(16, 16, QIcon::Disabled).toImage();
+            ASSERT_FALSE(normal.isNull()) << name;
+            EXPECT_NE(normal, disabled) << name;
+            int drawn = 0, opaque = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const QRgb on = normal.pixel(x, y), off = disabled.pixel(x, y);
+                    drawn += qAlpha(on) > 0;
+                    opaque += qAlpha(off) > 128;
+                    EXPECT_TRUE(qRed(off) == qGreen(off) && qGreen(off) == qBlue(off)) << name;
+                }
+            EXPECT_GT(drawn, 10) << name;
+            EXPECT_EQ(opaque, 0) << name;
+        }
+    EXPECT_FALSE(QApplication::windowIcon().pixmap(32, 32).isNull());
+    EXPECT_EQ(frame->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
 }
