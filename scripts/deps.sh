@@ -16,6 +16,7 @@ VARNOLT_PACKAGES=(
   fonts-noto-cjk qt6-translations-l10n adwaita-icon-theme libqt6svg6
   libxlsxwriter-dev python3-openpyxl
   liblhasa-dev lhasa 7zip
+  clang libclang-rt-14-dev
 )
 
 varnolt_install_deps() {
