@@ -1,6 +1,6 @@
 // The CREATE FUNCTION analyser over any statement, checked against a reading of the
-// SQL as the server makes it (quotes, doubled quotes, comments, Shift-JIS pairs as
-// CharLength cuts them, which is what the EUC converter and the server agree on):
+// SQL as the server makes it (quotes, doubled quotes, a lead byte paired only with a
+// trail byte, as the EUC converter and the server agree):
 // - a rewritten statement holds the old body as one literal, exactly, followed by
 //   what came after it, and parses again to the same name and arguments;
 // - the DROP statement is one statement of quoted names, nothing else;
@@ -10,7 +10,6 @@
 #include "drivers/dbdriver.h"
 #include "drivers/postgresql/pgfunctiondefinition.h"
 #include "fuzz/fuzzcheck.h"
-#include "platform/sjistext.h"
 #include "util/dbkinds.h"
 
 #include <string>
@@ -43,6 +42,17 @@ private:
     int m_row = 0;
 };
 
+// Bytes of the character at s[i] as the server reads it (through the EUC converter):
+// a lead byte pairs only with a trail byte. Written out here rather than taken from
+// the program's own helper, so the check does not lean on what it checks.
+size_t ServerCharLength(const std::string& s, size_t i)
+{
+    auto in = [](unsigned char c, int lo, int hi) { return c >= lo && c <= hi; };
+    const unsigned char lead = s[i];
+    const unsigned char trail = i + 1 < s.size() ? s[i + 1] : 0;
+    return (in(lead, 0x81, 0x9F) || in(lead, 0xE0, 0xFC)) && (in(trail, 0x40, 0x7E) || in(trail, 0x80, 0xFC)) ? 2 : 1;
+}
+
 // Past the quoted run (quote `q`, doubled inside) at s[i]; npos when it is not
 // closed. `content` receives what it means; `backslash` is set when it holds a
 // backslash of its own.
@@ -50,7 +60,7 @@ size_t ReadQuoted(const std::string& s, size_t i, char q, std::string& content, 
 {
     content.clear();
     for (size_t j = i + 1; j < s.size();) {
-        const size_t n = platform::CharLength(s, j);
+        const size_t n = ServerCharLength(s, j);
         if (n == 1 && s[j] == q) {
             if (j + 1 < s.size() && s[j + 1] == q) {
                 content += q;
@@ -86,7 +96,7 @@ bool Shape(const std::string& sql, std::string& shape)
             i = end;
             continue;
         }
-        const size_t n = platform::CharLength(sql, i);
+        const size_t n = ServerCharLength(sql, i);
         shape.append(sql, i, n);
         i += n;
     }
