@@ -27,6 +27,7 @@ constexpr const char* kBadName = "ファイル名をShift-JISに変換できま�
 constexpr const char* kReadError = "ファイルの読み込み中にエラーが発生しました。";
 constexpr const char* kWriteError = "圧縮ファイルの書き込み中にエラーが発生しました。";
 constexpr const char* kNoSfx = "自己解凍プログラムが見つかりません。";
+constexpr const char* kMakeFolderError = "解凍先のフォルダを作成できませんでした。";
 
 std::string NameOf(const std::string& path)
 {
@@ -253,7 +254,7 @@ bool CLhaArchiver::Extract(const std::string& archive_fs, const std::string& des
 {
     const std::string target = ExtractTarget(archive_fs, destination_fs);
     if (m_auto_create_folder && ::mkdir(target.c_str(), 0755) != 0 && errno != EEXIST) {
-        ReportError("「" + platform::FromFsPath(target) + "」\r\n" + kWriteError, errno);
+        ReportError("「" + platform::FromFsPath(target) + "」\r\n" + kMakeFolderError, errno);
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);

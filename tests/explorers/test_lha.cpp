@@ -294,6 +294,19 @@ TEST_F(LhaTest, FolderWalkSkipsLinksAndTheArchiveItself)
     EXPECT_EQ(infos.back(), "ファイルは" + platform::FromFsPath(t.Fs()) + "out/pack/に解凍されました");
 }
 
+TEST_F(LhaTest, FolderNamedAfterTheArchiveThatCannotBeMadeIsReported)
+{
+    TempTree t;
+    t.Write("src/a.txt", "a");
+    ASSERT_TRUE(archiver.Compress(t.Fs() + "src/a.txt", t.Fs() + "pack.lzh", nullptr, false));
+    archiver.SetAutoCreateFolder(true);
+    EXPECT_FALSE(archiver.Extract(t.Fs() + "pack.lzh", t.Fs() + "missing/", nullptr));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("missing/pack/」\r\n解凍先のフォルダを作成できませんでした。"), std::string::npos)
+        << platform::ToUtf8(errors[0]);
+    EXPECT_FALSE(Exists(t.Fs() + "missing"));
+}
+
 TEST_F(LhaTest, FilesOf4GiBOrMoreAreRefused)
 {
     TempTree t;
