@@ -344,8 +344,6 @@ bool CDbExplorerTree::AcquireFetch(bool pump, int* generation)
 
 int CDbExplorerTree::NewRequest() { return m_gate.NewRequest(); }
 
-bool CDbExplorerTree::AcquireRequest(int generation, bool pump) { return m_gate.Acquire(generation, pump); }
-
 void CDbExplorerTree::EndFetch(int item, const std::string& text)
 {
     RestoreText(item, text);

@@ -99,9 +99,8 @@ public:
     bool AcquireFetch(bool pump, int* generation = nullptr);
     // A request's number taken when it is made (the UI thread starting a worker),
     // so that requests rank by when the user made them, not by when their
-    // workers reach the gate. AcquireRequest then waits with that number.
+    // workers reach the gate; the worker then takes the gate with that number.
     int NewRequest();
-    bool AcquireRequest(int generation, bool pump);
     // End of a worker's fetch: the item (id; 0 for none) gets `text` back, and
     // the gate is free.
     void EndFetch(int item, const std::string& text);
