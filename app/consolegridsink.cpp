@@ -4,99 +4,133 @@
 #include "app/mainframe.h"
 #include "app/qelapp.h"
 #include "controls/gridctrl.h"
+#include "controls/gridrowbuilder.h"
 #include "platform/uicall.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace {
-constexpr int kRowsPerBatch = CConsoleGridSink::kRowsPerBatch;
+// Hand-overs the worker may have queued before it waits for the UI thread.
+constexpr int kMaxQueued = 4;
 } // namespace
 
-// Rows collected on the worker and handed to the grid a batch at a time. Two
-// buffers take turns: while the UI thread appends one batch, the worker reads the
-// next rows into the other, and it waits before it refills a buffer that is still
-// being appended. Batches reach the grid in order (queued calls from one thread
-// keep their order); Finish, also run by the destructor, waits for the last one.
+// Rows built on the worker into large blocks and handed to the grid a batch at a
+// time, each batch the rows of blocks the builder has closed. The worker reads
+// the next rows while the UI thread appends a batch. A queued append owns its
+// batch and shares the count of queued appends with the pipe, so it touches
+// nothing the worker may destroy, whenever it runs; Finish, also run by the
+// destructor, waits until every queued append has run. Batches reach the grid in
+// order (queued calls from one thread keep their order).
 class CConsoleGridSink::CRowPipe {
 public:
-    CRowPipe(CGridCtrl* grid, int columns) : m_grid(grid), m_columns(columns)
+    CRowPipe(CGridCtrl* grid, int columns)
+        : m_grid(grid), m_columns(columns), m_cells(size_t(columns)), m_views(size_t(columns)),
+          m_queue(std::make_shared<Queue>())
     {
-        for (Buffer& b : m_buffers) {
-            b.cells.resize(size_t(kRowsPerBatch) * size_t(columns));
-            b.views.resize(b.cells.size());
-            b.data.reserve(kRowsPerBatch);
-        }
     }
     ~CRowPipe() { Finish(); }
     CRowPipe(const CRowPipe&) = delete;
     CRowPipe& operator=(const CRowPipe&) = delete;
 
-    // The cells of the next row; column 0 is the marker and stays empty.
+    // The cells of the next row; column 0 is the marker and stays empty. The
+    // row before it goes into its block now.
     std::string* NextRow(std::intptr_t data)
     {
-        Buffer& b = m_buffers[m_filling];
-        std::string* row = &b.cells[b.data.size() * size_t(m_columns)];
-        b.data.push_back(data);
-        return row;
+        Take();
+        m_pending = true;
+        m_pending_data = data;
+        return m_cells.data();
     }
-    bool Full() const { return m_buffers[m_filling].data.size() == size_t(kRowsPerBatch); }
+    // The row just filled does not go into the open block: time to hand over.
+    bool Full() const { return m_pending && m_builder.HasOpenBlock() && !m_builder.Fits(PendingBytes(), m_columns); }
 
-    // Hands the filled buffer over and switches to the other one.
+    // Hands every row taken so far over, and closes the open block.
     void Flush()
     {
-        Buffer& b = m_buffers[m_filling];
-        const int rows = int(b.data.size());
-        if (rows == 0)
+        if (m_pending && m_builder.HasOpenBlock() && !m_builder.Fits(PendingBytes(), m_columns)) {
+            // A row of its own, rather than a new block for one row.
+            m_pending = false;
+            CGridRow row(Views(), nullptr, m_columns);
+            row.SetData(0, m_pending_data);
+            m_rows.push_back(std::move(row));
+        }
+        Take();
+        m_builder.Close();
+        if (m_rows.empty())
             return;
-        for (size_t i = 0; i < size_t(rows) * size_t(m_columns); ++i)
-            b.views[i] = b.cells[i];
         if (platform::IsUiThread()) { // nothing to overlap with: append at once
-            m_grid->AppendRows(b.views.data(), rows, b.data.data());
-            b.data.clear();
+            m_grid->AppendRows(std::move(m_rows));
+            m_rows.clear();
             return;
         }
-        WaitIdle();
+        auto batch = std::make_shared<std::vector<CGridRow>>(std::move(m_rows));
+        m_rows.clear();
+        m_rows.reserve(batch->size());
+        std::shared_ptr<Queue> queue = m_queue;
         {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_pending = true;
+            std::unique_lock<std::mutex> hold(queue->lock);
+            queue->idle.wait(hold, [&queue] { return queue->queued < kMaxQueued; });
+            ++queue->queued;
         }
         CGridCtrl* grid = m_grid;
-        platform::PostToUi([this, grid, &b, rows] {
-            grid->AppendRows(b.views.data(), rows, b.data.data());
-            b.data.clear();
-            // Notified under the lock: once the worker sees the pipe idle it may
-            // return and destroy it, so nothing here may touch it after unlocking.
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_pending = false;
-            m_idle.notify_one();
+        platform::PostToUi([grid, batch, queue] {
+            grid->AppendRows(std::move(*batch));
+            // Notified under the lock; the queue is the call's own share, so it is
+            // there even when the worker has stopped waiting and gone.
+            std::lock_guard<std::mutex> hold(queue->lock);
+            --queue->queued;
+            queue->idle.notify_all();
         });
-        m_filling = 1 - m_filling;
     }
 
-    void Finish() { WaitIdle(); }
+    void Finish()
+    {
+        std::unique_lock<std::mutex> hold(m_queue->lock);
+        m_queue->idle.wait(hold, [this] { return m_queue->queued == 0; });
+    }
 
 private:
-    struct Buffer {
-        std::vector<std::string> cells;
-        std::vector<std::string_view> views;
-        std::vector<std::intptr_t> data;
+    struct Queue {
+        std::mutex lock;
+        std::condition_variable idle;
+        int queued = 0;
     };
 
-    void WaitIdle()
+    size_t PendingBytes() const
     {
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_idle.wait(hold, [this] { return !m_pending; });
+        size_t bytes = 0;
+        for (const std::string& cell : m_cells)
+            bytes += cell.size();
+        return bytes;
+    }
+    const std::string_view* Views()
+    {
+        for (size_t i = 0; i < m_cells.size(); ++i)
+            m_views[i] = m_cells[i];
+        return m_views.data();
+    }
+    // The filled row into the open block (a new one when it is full).
+    void Take()
+    {
+        if (!m_pending)
+            return;
+        m_pending = false;
+        m_rows.push_back(m_builder.Build(Views(), m_columns, m_pending_data));
     }
 
     CGridCtrl* m_grid;
     int m_columns;
-    Buffer m_buffers[2];
-    int m_filling = 0;
-    std::mutex m_lock;
-    std::condition_variable m_idle;
+    std::vector<std::string> m_cells;  // the row being filled
+    std::vector<std::string_view> m_views;
     bool m_pending = false;
+    std::intptr_t m_pending_data = 0;
+    CGridRowBuilder m_builder;
+    std::vector<CGridRow> m_rows;  // built, not handed over yet
+    std::shared_ptr<Queue> m_queue;
 };
 
 CConsoleGridSink::CConsoleGridSink(CGridCtrl* grid) : m_grid(grid) {}

@@ -1,6 +1,9 @@
 // The console pane's result grid as the engine's grid sink: every step goes to
 // the UI thread (a sent call, or for the rows a queued batch that overlaps with
 // the reading of the next one), with the grid's drawing off from Begin to End.
+// The rows are laid out on the worker in large blocks (CGridRowBuilder), so the
+// UI thread only takes them over; a batch is the rows of the blocks filled since
+// the last one.
 //
 // Threads: made and used by one run's thread (or the UI thread itself).
 #pragma once
@@ -27,9 +30,6 @@ public:
     void SetEditable(bool editable) override;
     void AddNewRecordRow() override;
     void Show() override;
-
-    // Rows per hand-over to the UI thread.
-    static constexpr int kRowsPerBatch = 512;
 
 private:
     class CRowPipe;

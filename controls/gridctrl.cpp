@@ -2,6 +2,7 @@
 
 #include "controls/gridbufferdc.h"
 #include "controls/gridcelleditor.h"
+#include "controls/gridrowblock.h"
 #include "controls/gridtipwnd.h"
 #include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
@@ -423,6 +424,31 @@ void CGridCtrl::ReserveRows(int rows)
     m_row_heights.Reserve(rows);
 }
 
+void CGridCtrl::BeginAppend(int row_count, std::vector<CGridCellEntry>& entries, std::vector<std::uint32_t>& metas)
+{
+    const int row = m_rows;
+    // One set of initial values per column serves a whole batch: every new cell
+    // takes the format of the cell above, which is the same down the batch.
+    entries.resize(static_cast<size_t>(m_cols));
+    metas.resize(static_cast<size_t>(m_cols));
+    for (int c = 0; c < m_cols; ++c) {
+        entries[c] = NewCellEntry(row, c);
+        metas[c] = MetaFor(entries[c]);
+    }
+    if (m_row_data.capacity() < m_row_data.size() + row_count)
+        m_row_data.reserve(std::max(m_row_data.size() + row_count, m_row_data.capacity() * 2));
+}
+
+void CGridCtrl::RowsAppended(int first, int row_count)
+{
+    m_row_heights.Resize(first + row_count, m_default_row_height);
+    m_rows += row_count;
+    if (m_allow_draw) {
+        ResetScrollBars();
+        viewport()->update();
+    }
+}
+
 int CGridCtrl::AppendRows(const std::string_view* texts, int row_count, const std::intptr_t* data0)
 {
     if (row_count < 0 || (row_count > 0 && m_cols > 0 && !texts))
@@ -430,30 +456,49 @@ int CGridCtrl::AppendRows(const std::string_view* texts, int row_count, const st
     const int first = m_rows;
     if (row_count == 0)
         return first;
-    // One set of initial values per column serves the whole batch: every new cell
-    // takes the format of the cell above, which is the same down the batch.
-    std::vector<CGridCellEntry> entries(static_cast<size_t>(m_cols));
-    std::vector<std::uint32_t> metas(static_cast<size_t>(m_cols));
-    for (int c = 0; c < m_cols; ++c) {
-        entries[c] = NewCellEntry(first, c);
-        metas[c] = MetaFor(entries[c]);
-    }
-    if (m_row_data.capacity() < m_row_data.size() + row_count)
-        m_row_data.reserve(std::max(m_row_data.size() + row_count, m_row_data.capacity() * 2));
+    std::vector<CGridCellEntry> entries;
+    std::vector<std::uint32_t> metas;
+    BeginAppend(row_count, entries, metas);
     for (int i = 0; i < row_count; ++i) {
-        CGridRow& r = m_row_data.emplace_back(texts + static_cast<size_t>(i) * m_cols, metas.data(), m_cols);
-        for (int c = 0; c < m_cols; ++c)
+        const std::intptr_t first_data = data0 ? data0[i] : (m_cols > 0 ? entries[0].data : 0);
+        CGridRow& r = m_row_data.emplace_back(
+            m_row_builder.Build(texts + static_cast<size_t>(i) * m_cols, m_cols, first_data, metas.data()));
+        for (int c = 1; c < m_cols; ++c)
             if (entries[c].data != 0)
                 r.SetData(c, entries[c].data);
-        if (data0 && m_cols > 0)
-            r.SetData(0, data0[i]);
     }
-    m_row_heights.Resize(first + row_count, m_default_row_height);
-    m_rows += row_count;
-    if (m_allow_draw) {
-        ResetScrollBars();
-        viewport()->update();
+    RowsAppended(first, row_count);
+    return first;
+}
+
+int CGridCtrl::AppendRows(std::vector<CGridRow>&& rows)
+{
+    const int first = m_rows;
+    const int row_count = static_cast<int>(rows.size());
+    if (row_count == 0)
+        return first;
+    std::vector<CGridCellEntry> entries;
+    std::vector<std::uint32_t> metas;
+    BeginAppend(row_count, entries, metas);
+    CGridRowBlock* block = nullptr;
+    for (CGridRow& r : rows) {
+        if (r.Columns() != m_cols)
+            r.Resize(m_cols, nullptr);
+        // The rows of a block share the batch's meta words: one store per block.
+        if (CGridRowBlock* b = r.Block()) {
+            if (b != block)
+                b->SetBaseMetas(metas.data());
+            block = b;
+        } else {
+            r.SetMetas(metas.data());
+        }
+        for (int c = 1; c < m_cols; ++c)
+            if (entries[c].data != 0)
+                r.SetData(c, entries[c].data);
+        m_row_data.push_back(std::move(r));
     }
+    rows.clear();
+    RowsAppended(first, row_count);
     return first;
 }
 
@@ -2037,6 +2082,8 @@ void CGridCtrl::EndCellEdit()
 
 void CGridCtrl::RowsChanging()
 {
+    // Rows may go: the bulk fill's open block is not kept alive for later ones.
+    m_row_builder.Close();
     AbandonCellEdit();
     ++m_edit_generation;
 }

@@ -4,7 +4,8 @@
 //
 // Ownership: the pane that shows it owns the grid; the grid owns its cells, their
 // shared formats and its text measurer. Every call, the fills of workers included,
-// runs on the UI thread (workers hand their rows over in batches by sent calls).
+// runs on the UI thread (workers build their rows in blocks and hand them over in
+// batches by queued calls).
 // Texts are internal CP932 text; they become QString only when painted.
 // Mouse, key and wheel events reach the On* input handlers below, which keep the
 // focus cell, the selection and the scroll position in step and notify the owner.
@@ -23,6 +24,7 @@
 #include "controls/gridkeynavigation.h"
 #include "controls/gridselection.h"
 #include "controls/gridrow.h"
+#include "controls/gridrowbuilder.h"
 #include "controls/gridtextmeasurer.h"
 
 #include <QAbstractScrollArea>
@@ -114,6 +116,11 @@ public:
     // SetCellText per cell; returns the index of the first new row, or -1.
     int AppendRows(const std::string_view* texts, int row_count, const std::intptr_t* data0 = nullptr);
     int AppendRows(const std::vector<std::vector<std::string>>& rows);
+    // Appends rows built elsewhere (a fetch's worker) by a CGridRowBuilder given no
+    // meta words, from blocks the builder has closed and that hold no other rows:
+    // the rows take the initial values the other fill gives. Rows of another
+    // width are cut or widened. The vector is left empty.
+    int AppendRows(std::vector<CGridRow>&& rows);
     void ReserveRows(int rows);
 
     // Cells.
@@ -357,6 +364,10 @@ private:
     void OnSetFont(const QFont& font);
     std::uint32_t MetaFor(const CGridCellEntry& entry);
     std::vector<std::uint32_t> NewRowMetas(int row, int first_col, int count);
+    // The initial values of the cells of the rows to be appended and their meta
+    // words, with room made for row_count rows.
+    void BeginAppend(int row_count, std::vector<CGridCellEntry>& entries, std::vector<std::uint32_t>& metas);
+    void RowsAppended(int first, int row_count);
     void StoreEntry(int row, int col, const CGridCellEntry& entry);
     void ClearCellsFrom(int row, int first_col);
     std::uint32_t WithFont(std::uint32_t format_index, const QFont* font);
@@ -423,6 +434,7 @@ private:
     QFont m_logfont;
     QFont m_font;
     std::vector<CGridRow> m_row_data;
+    CGridRowBuilder m_row_builder;  // the bulk fill's rows, in blocks
     CGridFormatTable m_formats;
     CGridCellPos m_focus_cell;
     CGridCellPos m_selection_start_cell;  // anchor of range selection by mouse and keys

@@ -1,99 +1,278 @@
 #include "controls/gridrow.h"
 
+#include "controls/gridrowblock.h"
+
 #include <algorithm>
 #include <cstring>
-#include <string>
+#include <new>
+
+// A row of its own: this header, then cols end offsets, cols meta words, the texts.
+struct CGridRow::Own {
+    std::uint32_t cols;
+    std::intptr_t data0;
+    SparseData* data;  // other columns' data; null when there is none
+
+    std::uint32_t* Ends() { return reinterpret_cast<std::uint32_t*>(this + 1); }
+    std::uint32_t* Metas() { return Ends() + cols; }
+    char* Texts() { return reinterpret_cast<char*>(Metas() + cols); }
+};
+
+namespace {
+
+// A row in a block: a word with the meta set index (and kWide), the column-0
+// data, the end offsets (16-bit unless kWide), the texts; 4-byte aligned.
+constexpr std::size_t kHeadBytes = 4 + sizeof(std::intptr_t);
+constexpr std::uint32_t kWide = 0x80000000u;
+constexpr std::size_t kNarrowLimit = 0xFFFF;
+
+template <typename T>
+T Read(const char* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T>
+void Write(char* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+std::size_t EndBytes(std::uint32_t word) { return (word & kWide) ? 4 : 2; }
+
+} // namespace
+
+// Where a row's end offsets and texts are, taken once per call.
+struct CGridRow::Cells {
+    char* ends;
+    char* texts;
+    bool wide;
+    int cols;
+
+    std::uint32_t End(int c) const
+    {
+        return wide ? Read<std::uint32_t>(ends + 4 * size_t(c)) : Read<std::uint16_t>(ends + 2 * size_t(c));
+    }
+    std::uint32_t Begin(int c) const { return c == 0 ? 0 : End(c - 1); }
+    std::size_t Total() const { return cols == 0 ? 0 : End(cols - 1); }
+    void Shorten(int from, std::uint32_t by) const
+    {
+        for (int c = from; c < cols; ++c) {
+            if (wide)
+                Write(ends + 4 * size_t(c), End(c) - by);
+            else
+                Write(ends + 2 * size_t(c), static_cast<std::uint16_t>(End(c) - by));
+        }
+    }
+};
+
+CGridRow::Cells CGridRow::View() const
+{
+    if (!IsInBlock()) {
+        Own* own = OwnRow();
+        return {reinterpret_cast<char*>(own->Ends()), own->Texts(), true, static_cast<int>(own->cols)};
+    }
+    char* p = Bytes();
+    const std::uint32_t word = Read<std::uint32_t>(p);
+    const int cols = CGridRowBlock::Of(p)->Cols();
+    return {p + kHeadBytes, p + kHeadBytes + size_t(cols) * EndBytes(word), (word & kWide) != 0, cols};
+}
 
 CGridRow::CGridRow(int cols, const std::uint32_t* metas)
 {
     std::vector<std::string_view> empty(static_cast<size_t>(std::max(cols, 0)));
-    Build(empty.data(), metas, cols);
+    BecomeOwn(empty.data(), metas, cols, 0, nullptr);
 }
 
 CGridRow::CGridRow(const std::string_view* texts, const std::uint32_t* metas, int count)
 {
-    Build(texts, metas, count);
+    BecomeOwn(texts, metas, count, 0, nullptr);
 }
 
-void CGridRow::Build(const std::string_view* texts, const std::uint32_t* metas, int count)
+void CGridRow::BecomeOwn(const std::string_view* texts, const std::uint32_t* metas, int count, std::intptr_t data0,
+                         SparseData* data)
 {
-    m_cols = static_cast<std::uint32_t>(std::max(count, 0));
-    size_t bytes = 0;
-    for (std::uint32_t c = 0; c < m_cols; ++c)
-        bytes += texts[c].size();
-    m_text_bytes = static_cast<std::uint32_t>(bytes);
-    if (m_cols == 0) {
-        m_block.reset();
-        return;
+    Own* made = nullptr;
+    if (count > 0) {
+        size_t bytes = 0;
+        for (int c = 0; c < count; ++c)
+            bytes += texts[c].size();
+        void* memory = ::operator new(sizeof(Own) + 2 * sizeof(std::uint32_t) * size_t(count) + bytes);
+        made = new (memory) Own{static_cast<std::uint32_t>(count), data0, data};
+        std::uint32_t end = 0;
+        for (int c = 0; c < count; ++c) {
+            if (!texts[c].empty())
+                std::memcpy(made->Texts() + end, texts[c].data(), texts[c].size());
+            end += static_cast<std::uint32_t>(texts[c].size());
+            made->Ends()[c] = end;
+            made->Metas()[c] = metas ? metas[c] : 0;
+        }
+    } else {
+        delete data;
     }
-    const size_t words = 2 * size_t(m_cols) + (bytes + 3) / 4;
-    m_block.reset(new std::uint32_t[words]);
-    char* out = Texts();
+    // The texts may have been views into the old form: it goes only now.
+    if (m_p && !IsInBlock() && OwnRow()->data == data)
+        OwnRow()->data = nullptr;
+    Free();
+    m_p = reinterpret_cast<std::uintptr_t>(made);
+}
+
+void CGridRow::Free()
+{
+    if (!m_p)
+        return;
+    if (IsInBlock()) {
+        Block()->Release();
+    } else {
+        Own* own = OwnRow();
+        delete own->data;
+        own->~Own();
+        ::operator delete(own);
+    }
+    m_p = 0;
+}
+
+CGridRowBlock* CGridRow::Block() const { return IsInBlock() ? CGridRowBlock::Of(Bytes()) : nullptr; }
+
+int CGridRow::Columns() const
+{
+    if (!m_p)
+        return 0;
+    return IsInBlock() ? Block()->Cols() : static_cast<int>(OwnRow()->cols);
+}
+
+std::size_t CGridRow::BlockBytes(std::size_t text_bytes, int count)
+{
+    const std::size_t ends = size_t(std::max(count, 0)) * (text_bytes > kNarrowLimit ? 4 : 2);
+    return (kHeadBytes + ends + text_bytes + 3) & ~std::size_t(3);
+}
+
+CGridRow CGridRow::InBlock(CGridRowBlock* block, const std::string_view* texts, std::intptr_t data0,
+                           std::uint32_t meta_set)
+{
+    CGridRow row;
+    const int count = block->Cols();
+    size_t text_bytes = 0;
+    for (int c = 0; c < count; ++c)
+        text_bytes += texts[c].size();
+    char* p = block->Allocate(BlockBytes(text_bytes, count));
+    if (!p)
+        return row;
+    const std::uint32_t word = meta_set | (text_bytes > kNarrowLimit ? kWide : 0);
+    Write(p, word);
+    Write(p + 4, data0);
+    char* ends = p + kHeadBytes;
+    char* out = ends + size_t(count) * EndBytes(word);
     std::uint32_t end = 0;
-    for (std::uint32_t c = 0; c < m_cols; ++c) {
+    for (int c = 0; c < count; ++c) {
         if (!texts[c].empty())
             std::memcpy(out + end, texts[c].data(), texts[c].size());
         end += static_cast<std::uint32_t>(texts[c].size());
-        Ends()[c] = end;
-        Metas()[c] = metas[c];
+        if (word & kWide)
+            Write(ends + 4 * size_t(c), end);
+        else
+            Write(ends + 2 * size_t(c), static_cast<std::uint16_t>(end));
     }
+    block->AddRef();
+    row.m_p = reinterpret_cast<std::uintptr_t>(p) | 1;
+    return row;
 }
 
 std::string_view CGridRow::Text(int col) const
 {
-    const std::uint32_t begin = Begin(col);
-    return std::string_view(Texts() + begin, Ends()[col] - begin);
+    const Cells cells = View();
+    const std::uint32_t begin = cells.Begin(col);
+    return std::string_view(cells.texts + begin, cells.End(col) - begin);
 }
 
 void CGridRow::SetText(int col, std::string_view text)
 {
-    const std::string_view old = Text(col);
+    const Cells cells = View();
+    const std::uint32_t begin = cells.Begin(col);
+    const std::uint32_t old_end = cells.End(col);
+    const std::string_view old(cells.texts + begin, old_end - begin);
     if (old == text)
         return;
-    if (text.size() <= old.size()) {
-        // Shorter (clearing a cell, mostly): in place, the later texts move left.
-        char* base = Texts();
-        const std::uint32_t begin = Begin(col);
-        const std::uint32_t shrink = static_cast<std::uint32_t>(old.size() - text.size());
-        if (!text.empty())
-            std::memmove(base + begin, text.data(), text.size());
-        const std::uint32_t old_end = Ends()[col];
-        std::memmove(base + old_end - shrink, base + old_end, m_text_bytes - old_end);
-        for (std::uint32_t c = static_cast<std::uint32_t>(col); c < m_cols; ++c)
-            Ends()[c] -= shrink;
-        m_text_bytes -= shrink;
+    if (text.size() > old.size()) {
+        // Rebuilt as a row of its own: rows are short, and a cell is changed far
+        // less often than read.
+        std::vector<std::string_view> texts;
+        std::vector<std::uint32_t> metas;
+        Snapshot(texts, metas);
+        texts[col] = text;
+        SparseData* data = IsInBlock() ? nullptr : OwnRow()->data;
+        BecomeOwn(texts.data(), metas.data(), cells.cols, Data(0), data);
         return;
     }
-    // Rebuild the block: rows are short, and a cell is changed far less often than read.
-    std::vector<std::string> copies(m_cols);
-    std::vector<std::string_view> views(m_cols);
-    std::vector<std::uint32_t> metas(Metas(), Metas() + m_cols);
-    for (std::uint32_t c = 0; c < m_cols; ++c) {
-        copies[c] = (static_cast<int>(c) == col) ? std::string(text) : std::string(Text(c));
-        views[c] = copies[c];
+    // Shorter (clearing a cell, mostly): in place, the later texts move left.
+    const std::uint32_t shrink = static_cast<std::uint32_t>(old.size() - text.size());
+    if (!text.empty())
+        std::memmove(cells.texts + begin, text.data(), text.size());
+    std::memmove(cells.texts + old_end - shrink, cells.texts + old_end, cells.Total() - old_end);
+    cells.Shorten(col, shrink);
+}
+
+std::uint32_t CGridRow::Meta(int col) const
+{
+    if (!IsInBlock())
+        return OwnRow()->Metas()[col];
+    return Block()->Metas(Read<std::uint32_t>(Bytes()) & ~kWide)[col];
+}
+
+void CGridRow::SetMeta(int col, std::uint32_t meta)
+{
+    if (Meta(col) == meta)
+        return;
+    if (!IsInBlock()) {
+        OwnRow()->Metas()[col] = meta;
+        return;
     }
-    Build(views.data(), metas.data(), static_cast<int>(m_cols));
+    // Rows of a block share their sets of meta words: the row takes the set that
+    // differs from its own in this cell.
+    CGridRowBlock* block = Block();
+    char* p = Bytes();
+    const std::uint32_t word = Read<std::uint32_t>(p);
+    const std::uint32_t* current = block->Metas(word & ~kWide);
+    std::vector<std::uint32_t> metas(current, current + block->Cols());
+    metas[col] = meta;
+    Write(p, block->Intern(metas.data()) | (word & kWide));
 }
 
 void CGridRow::SetState(int col, std::uint32_t state)
 {
-    std::uint32_t& meta = Metas()[col];
-    meta = (meta & ~kStateMask) | (state & kStateMask);
+    SetMeta(col, (Meta(col) & ~kStateMask) | (state & kStateMask));
 }
 
 void CGridRow::SetFormatIndex(int col, std::uint32_t index)
 {
-    std::uint32_t& meta = Metas()[col];
-    meta = (meta & kStateMask) | (index << kFormatShift);
+    SetMeta(col, (Meta(col) & kStateMask) | (index << kFormatShift));
+}
+
+void CGridRow::SetMetas(const std::uint32_t* metas)
+{
+    if (!m_p)
+        return;
+    if (!IsInBlock()) {
+        std::copy(metas, metas + OwnRow()->cols, OwnRow()->Metas());
+        return;
+    }
+    char* p = Bytes();
+    Write(p, Block()->Intern(metas) | (Read<std::uint32_t>(p) & kWide));
 }
 
 std::intptr_t CGridRow::Data(int col) const
 {
-    if (col == 0)
-        return m_data0;
-    if (!m_data)
+    if (!m_p)
         return 0;
-    for (const auto& [c, v] : *m_data)
+    if (IsInBlock())
+        return col == 0 ? Read<std::intptr_t>(Bytes() + 4) : 0;
+    const Own* own = OwnRow();
+    if (col == 0)
+        return own->data0;
+    if (!own->data)
+        return 0;
+    for (const auto& [c, v] : *own->data)
         if (c == col)
             return v;
     return 0;
@@ -101,50 +280,76 @@ std::intptr_t CGridRow::Data(int col) const
 
 void CGridRow::SetData(int col, std::intptr_t data)
 {
-    if (col == 0) {
-        m_data0 = data;
+    if (!m_p)
         return;
-    }
-    if (!m_data) {
+    if (IsInBlock()) {
+        if (col == 0) {
+            Write(Bytes() + 4, data);
+            return;
+        }
         if (data == 0)
             return;
-        m_data = std::make_unique<std::vector<std::pair<int, std::intptr_t>>>();
+        std::vector<std::string_view> texts;
+        std::vector<std::uint32_t> metas;
+        Snapshot(texts, metas);
+        BecomeOwn(texts.data(), metas.data(), Columns(), Data(0), nullptr);
     }
-    auto it = std::find_if(m_data->begin(), m_data->end(), [col](const auto& p) { return p.first == col; });
-    if (it != m_data->end()) {
+    Own* own = OwnRow();
+    if (col == 0) {
+        own->data0 = data;
+        return;
+    }
+    if (!own->data) {
         if (data == 0)
-            m_data->erase(it);
+            return;
+        own->data = new SparseData();
+    }
+    SparseData& sparse = *own->data;
+    auto it = std::find_if(sparse.begin(), sparse.end(), [col](const auto& p) { return p.first == col; });
+    if (it != sparse.end()) {
+        if (data == 0)
+            sparse.erase(it);
         else
             it->second = data;
     } else if (data != 0) {
-        m_data->emplace_back(col, data);
+        sparse.emplace_back(col, data);
     }
-    if (m_data->empty())
-        m_data.reset();
+    if (sparse.empty()) {
+        delete own->data;
+        own->data = nullptr;
+    }
+}
+
+void CGridRow::Snapshot(std::vector<std::string_view>& texts, std::vector<std::uint32_t>& metas) const
+{
+    const int cols = Columns();
+    texts.resize(size_t(cols));
+    metas.resize(size_t(cols));
+    for (int c = 0; c < cols; ++c) {
+        texts[c] = Text(c);
+        metas[c] = Meta(c);
+    }
 }
 
 void CGridRow::Resize(int cols, const std::uint32_t* new_metas)
 {
     cols = std::max(cols, 0);
-    std::vector<std::string> copies(static_cast<size_t>(cols));
-    std::vector<std::string_view> views(static_cast<size_t>(cols));
-    std::vector<std::uint32_t> metas(static_cast<size_t>(cols));
-    const int kept = std::min<int>(cols, static_cast<int>(m_cols));
-    for (int c = 0; c < cols; ++c) {
-        if (c < kept) {
-            copies[c] = std::string(Text(c));
-            metas[c] = Metas()[c];
-        } else {
-            metas[c] = new_metas ? new_metas[c - kept] : 0;
+    std::vector<std::string_view> texts;
+    std::vector<std::uint32_t> metas;
+    Snapshot(texts, metas);
+    const int kept = std::min<int>(cols, static_cast<int>(texts.size()));
+    texts.resize(size_t(cols));
+    metas.resize(size_t(cols));
+    for (int c = kept; c < cols; ++c)
+        metas[c] = new_metas ? new_metas[c - kept] : 0;
+    SparseData* data = (m_p && !IsInBlock()) ? OwnRow()->data : nullptr;
+    if (data) {
+        std::erase_if(*data, [cols](const auto& p) { return p.first >= cols; });
+        if (data->empty()) {
+            OwnRow()->data = nullptr;
+            delete data;
+            data = nullptr;
         }
-        views[c] = copies[c];
     }
-    if (m_data) {
-        std::erase_if(*m_data, [cols](const auto& p) { return p.first >= cols; });
-        if (m_data->empty())
-            m_data.reset();
-    }
-    if (cols == 0)
-        m_data0 = 0;
-    Build(views.data(), metas.data(), cols);
+    BecomeOwn(texts.data(), metas.data(), cols, cols == 0 ? 0 : Data(0), data);
 }

@@ -1,15 +1,24 @@
-// The cells of one grid row, kept compactly: one heap block holds, per cell, the
-// end offset of its text and a meta word (state bits and the index of its shared
-// format), followed by all texts back to back. The data of column 0 (the row
-// marker of the result grid) is kept inline; other columns' data sparsely.
-// Owned by CGridCtrl; UI thread only, like the grid.
+// The cells of one grid row, kept compactly. The row object is one tagged
+// pointer, to one of two forms:
+//  - a row of its own: one heap block holding the column count, the column-0
+//    data, the other columns' data (sparse), then per cell the end offset of its
+//    text and a meta word (state bits and the index of its shared format),
+//    followed by all texts back to back;
+//  - a row in a CGridRowBlock, as CGridRowBuilder lays out large results: the
+//    index of the block's meta word set, the column-0 data, the text end offsets
+//    (16-bit when the texts are short), the texts. A change that does not fit
+//    there (a longer text, data on another column, another width) moves the row
+//    into a block of its own.
+// Owned by CGridCtrl; one thread at a time, like the blocks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+class CGridRowBlock;
 
 class CGridRow {
 public:
@@ -18,25 +27,40 @@ public:
     CGridRow(int cols, const std::uint32_t* metas);
     // A row of texts (count cells) with the given meta words.
     CGridRow(const std::string_view* texts, const std::uint32_t* metas, int count);
+    ~CGridRow() { Free(); }
 
-    CGridRow(CGridRow&&) noexcept = default;
-    CGridRow& operator=(CGridRow&&) noexcept = default;
+    CGridRow(CGridRow&& other) noexcept : m_p(std::exchange(other.m_p, 0)) {}
+    CGridRow& operator=(CGridRow&& other) noexcept
+    {
+        if (this != &other) {
+            Free();
+            m_p = std::exchange(other.m_p, 0);
+        }
+        return *this;
+    }
+    CGridRow(const CGridRow&) = delete;
+    CGridRow& operator=(const CGridRow&) = delete;
 
-    int Columns() const { return static_cast<int>(m_cols); }
+    int Columns() const;
 
     std::string_view Text(int col) const;
     void SetText(int col, std::string_view text);
 
-    std::uint32_t State(int col) const { return Metas()[col] & kStateMask; }
+    std::uint32_t State(int col) const { return Meta(col) & kStateMask; }
     void SetState(int col, std::uint32_t state);
-    std::uint32_t FormatIndex(int col) const { return Metas()[col] >> kFormatShift; }
+    std::uint32_t FormatIndex(int col) const { return Meta(col) >> kFormatShift; }
     void SetFormatIndex(int col, std::uint32_t index);
+    // Every cell's meta word at once (cols of them).
+    void SetMetas(const std::uint32_t* metas);
 
     std::intptr_t Data(int col) const;
     void SetData(int col, std::intptr_t data);
 
     // Cells from cols on are dropped, new cells at the end get the meta words.
     void Resize(int cols, const std::uint32_t* new_metas);
+
+    // The block the row lies in; null for a row of its own.
+    CGridRowBlock* Block() const;
 
     static constexpr std::uint32_t kStateMask = 0xFF;
     static constexpr int kFormatShift = 8;
@@ -45,16 +69,31 @@ public:
         return (state & kStateMask) | (format_index << kFormatShift);
     }
 
-private:
-    std::uint32_t* Ends() const { return m_block.get(); }
-    std::uint32_t* Metas() const { return m_block.get() + m_cols; }
-    char* Texts() const { return reinterpret_cast<char*>(m_block.get() + 2 * m_cols); }
-    std::uint32_t Begin(int col) const { return col == 0 ? 0 : Ends()[col - 1]; }
-    void Build(const std::string_view* texts, const std::uint32_t* metas, int count);
+    // The bytes a row of `count` cells with text_bytes of text takes in a block.
+    static std::size_t BlockBytes(std::size_t text_bytes, int count);
+    // Lays the row out in `block` (which counts it) with meta word set `meta_set`;
+    // an empty row when it does not fit.
+    static CGridRow InBlock(CGridRowBlock* block, const std::string_view* texts, std::intptr_t data0,
+                            std::uint32_t meta_set);
 
-    std::unique_ptr<std::uint32_t[]> m_block;
-    std::uint32_t m_cols = 0;
-    std::uint32_t m_text_bytes = 0;
-    std::intptr_t m_data0 = 0;
-    std::unique_ptr<std::vector<std::pair<int, std::intptr_t>>> m_data;  // other columns, sparse
+private:
+    struct Own;
+    using SparseData = std::vector<std::pair<int, std::intptr_t>>;
+
+    bool IsInBlock() const { return (m_p & 1) != 0; }
+    char* Bytes() const { return reinterpret_cast<char*>(m_p & ~std::uintptr_t(1)); }
+    Own* OwnRow() const { return reinterpret_cast<Own*>(m_p); }
+    std::uint32_t Meta(int col) const;
+    void SetMeta(int col, std::uint32_t meta);
+    struct Cells;
+    Cells View() const;
+    // Replaces the row by a row of its own: `count` texts and meta words, with the
+    // column-0 data and the sparse data given.
+    void BecomeOwn(const std::string_view* texts, const std::uint32_t* metas, int count, std::intptr_t data0,
+                   SparseData* data);
+    // The row's texts and metas, for a rebuild.
+    void Snapshot(std::vector<std::string_view>& texts, std::vector<std::uint32_t>& metas) const;
+    void Free();
+
+    std::uintptr_t m_p = 0;  // bit 0 set: a row in a block; 0: no cells
 };

@@ -14,6 +14,7 @@
 #include "app/runengine.h"
 #include "app/rungate.h"
 #include "controls/gridctrl.h"
+#include "controls/gridrowblock.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "platform/ui/messagebox.h"
 #include "platform/fileaccess.h"
@@ -355,6 +356,37 @@ TEST_F(RunEngineTest, LargeResultArrivesWhole)
     EXPECT_EQ(m_grid->GetCellText(75000, 1), "75000");
     EXPECT_EQ(m_grid->GetCellData(75000, 0), 75000);
     EXPECT_NE(Log().find("75000行が選択されました。"), std::string::npos);
+}
+
+TEST_F(RunEngineTest, ResultOfManyBlocksArrivesWholeAndGoesWithTheNextRun)
+{
+    // Rows of many sizes fill several blocks; one value is larger than a block.
+    const long blocksBefore = CGridRowBlock::Live();
+    const int count = 40000, hugeRow = 23456;
+    const std::string huge(CGridRowBlock::kBytes + 1, 'h');
+    auto text = [&](int r) { return r == hugeRow ? huge : std::string(size_t(r % 131), char('a' + r % 26)); };
+    std::vector<CFakeResult::Row> rows;
+    for (int r = 1; r <= count; ++r)
+        rows.push_back({std::to_string(r), r % 1000 == 0 ? std::nullopt : std::optional<std::string>(text(r))});
+    m_view->m_new_record_request = 1;
+    m_driver.Queue(CFakeResult::Rows({"N", "T"}, rows));
+    Execute("select n, t from big");
+    ASSERT_EQ(m_grid->GetRowCount(), count + 2);
+    EXPECT_GT(CGridRowBlock::Live(), blocksBefore + 1);
+    for (int r = 1; r <= count; ++r) {
+        ASSERT_EQ(m_grid->GetCellData(r, 0), r);
+        ASSERT_EQ(m_grid->GetCellText(r, 1), std::to_string(r));
+        ASSERT_EQ(m_grid->GetCellText(r, 2), r % 1000 == 0 ? std::string() : text(r)) << r;
+    }
+    EXPECT_EQ(m_grid->GetCellData(count + 1, 0), CConsoleBar::kNewRecordRowData);
+    // An edit after the fetch, and the next run empties the grid of every block.
+    m_grid->SetCellText(7, 2, "edited after the fetch, longer than it was");
+    EXPECT_EQ(m_grid->GetCellText(7, 2), "edited after the fetch, longer than it was");
+    EXPECT_EQ(m_grid->GetCellText(8, 2), text(8));
+    m_driver.Queue(kThreeRows);
+    Execute("select 1");
+    ASSERT_EQ(m_grid->GetRowCount(), 4);
+    EXPECT_EQ(CGridRowBlock::Live(), blocksBefore + 1);  // the three rows' block
 }
 
 TEST_F(RunEngineTest, TheViewsStartersRunTheEngine)
