@@ -1,6 +1,7 @@
 // The editor position map over any bytes: positions rise with offsets and stay in
 // range, each position maps to the start of its character and back, and the map
-// agrees with what the editor holds, ToQt of the text with each CR LF as one "\n".
+// agrees with what the editor holds, ToQt of the text with each CR LF as one "\n",
+// and with the scanners' CharLength on every double-byte character.
 #include "fuzz/fuzzcheck.h"
 #include "platform/sjistext.h"
 #include "platform/textpositionmap.h"
@@ -34,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QString one = platform::ToQt(text.substr(offset, next - offset));
         one.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         FUZZ_CHECK(one.size() == 1 && one[0] == editor[pos]);
+        // A character of the editor is one character to the statement scanners too.
+        if (next - offset == 2 && text[offset] != '\r')
+            FUZZ_CHECK(platform::CharLength(text, offset) == 2);
     }
     return 0;
 }
