@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view input = FuzzText(data, size);
     const size_t eol = input.find('\n');
     // Lists are set once per editor; a short line keeps each run fast.
-    const std::string_view lists = eol == std::string_view::npos ? std::string_view() : input.substr(0, std::min<size_t>(eol, 256));
+    const std::string_view lists = eol == std::string_view::npos ? std::string_view() : input.substr(0, std::min<size_t>(eol, 96));
     const std::string_view text = eol == std::string_view::npos ? input : input.substr(eol + 1);
 
     CSqlKeywordTable table;
@@ -63,10 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string upper = CSqlKeywordTable::UpperCase(text);
     FUZZ_CHECK(upper.size() == text.size());
 
-    // The word finder over the first line of the text, at every position.
-    const std::string_view line = text.substr(0, std::min(text.find('\n'), text.size()));
-    if (line.size() > 128)
-        return 0;
+    // The word finder over the first line of the text (its first 64 bytes: each call
+    // scans the line), at every position.
+    const std::string_view line = text.substr(0, std::min({text.find('\n'), text.size(), size_t(64)}));
     for (int pos = 0; pos <= int(line.size()); pos += int(pos < int(line.size()) ? platform::CharLength(line, pos) : 1))
         for (int mode : {CSyntaxColorEditor::EXTRACT_WHOLE, CSyntaxColorEditor::EXTRACT_AFTER,
                          CSyntaxColorEditor::EXTRACT_BEFORE}) {
