@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string sjis = conv.EucToSjis(input);
     FUZZ_CHECK(conv.EucToSjis(input.data(), int(size)) == sjis);
     FUZZ_CHECK(ScannedAscii(sjis) == EucAscii(input));
+    FUZZ_CHECK(conv.EucToSjis(conv.SjisToEuc(sjis)) == sjis);
 
     // Up to the first NUL, as a C string.
     const std::string cstr(input.substr(0, input.find('\0')));

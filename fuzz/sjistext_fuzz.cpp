@@ -1,8 +1,9 @@
 // CP932 text through Qt and back. Any bytes come back from ToQt/FromQt as they were
 // (bytes that are no character travel as U+DC00 + byte); text is clean exactly when
 // no byte had to travel that way, and then the table decoding agrees with iconv's
-// UTF-8 conversion both ways. The input read as UTF-16 gives, through FromQt, bytes
-// that keep the same round trip.
+// UTF-8 conversion both ways. Any bytes give valid UTF-8 through ToUtf8, and any
+// text without a NUL gives clean CP932 through FromUtf8. The input read as UTF-16
+// gives, through FromQt, bytes that keep the same round trip.
 #include "fuzz/fuzzcheck.h"
 #include "platform/sjistext.h"
 
@@ -33,6 +34,11 @@ void CheckBytes(std::string_view sjis)
             crlf += platform::FromQt(QString(c));
     }
     FUZZ_CHECK(platform::FromQtCrLf(qt) == crlf);
+
+    const std::string utf8 = platform::ToUtf8(sjis);
+    FUZZ_CHECK(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toUtf8().toStdString() == utf8);
+    if (sjis.find('\0') == std::string_view::npos)
+        FUZZ_CHECK(platform::IsCleanSjis(platform::FromUtf8(sjis)));
 }
 
 } // namespace
