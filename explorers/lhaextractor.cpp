@@ -234,7 +234,12 @@ bool CLhaExtractor::Extract(const std::string& archive_fs, uint64_t offset, cons
 
     std::mt19937_64 rng(std::random_device{}());
     std::vector<char> buf(1 << 16);
+    // Where the last entry's data ends: the reader stops at the end mark and at a
+    // header it cannot read alike, so what lies there tells the two apart.
+    off_t data_end = static_cast<off_t>(offset);
     while (LHAFileHeader* h = next_file(reader)) {
+        const off_t data_start = ::ftello(file);
+        data_end = data_start < 0 ? -1 : data_start + static_cast<off_t>(h->compressed_length);
         std::string raw;
         std::vector<std::string> parts;
         std::string reason;
@@ -341,5 +346,18 @@ bool CLhaExtractor::Extract(const std::string& archive_fs, uint64_t offset, cons
     }
     if (m_entries == 0)
         return Fail(platform::FromFsPath(archive_fs), kNoEntries);
+    if (!EndsAfter(file, data_end))
+        return Fail(platform::FromFsPath(archive_fs), kDamaged);
     return true;
+}
+
+bool CLhaExtractor::EndsAfter(FILE* file, off_t data_end)
+{
+    // After the last entry comes the end mark (a zero byte) or the end of the file;
+    // any other byte is a header the reader gave up on, and the entries behind it
+    // were never seen.
+    if (data_end < 0 || ::fseeko(file, data_end, SEEK_SET) != 0)
+        return false;
+    const int next = std::fgetc(file);
+    return next == EOF ? !std::ferror(file) : next == 0;
 }

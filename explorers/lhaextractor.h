@@ -10,15 +10,19 @@
 //   temporary file (O_EXCL) renamed into place only after the CRC-16 matched;
 // - entries of 4 GiB or more are refused.
 //
-// The first refusal or failure ends the extraction; what was written before stays.
+// The first refusal or failure ends the extraction; what was written before stays. A
+// header the reader cannot read before the end mark fails the extraction too.
 // Used by the archiver and by the self-extractor program. One thread at a time.
 #pragma once
 
 #include "platform/dynamiclibrary.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 class CLhaExtractor {
 public:
@@ -43,6 +47,7 @@ public:
 
 private:
     bool Fail(const std::string& entry, const char* reason, int code = 0);
+    static bool EndsAfter(FILE* file, off_t data_end);
 
     platform::CDynamicLibrary m_library;
     void* m_stream_from_file = nullptr;

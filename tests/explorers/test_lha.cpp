@@ -258,6 +258,42 @@ TEST_F(LhaTest, FlippedDataByteFailsAndLeavesNoFile)
     EXPECT_TRUE(Listing(t.Fs() + "out").empty());
 }
 
+TEST_F(LhaTest, AHeaderDamagedBeforeTheEndMarkFailsTheExtraction)
+{
+    // Entries of every header level, then a header whose level byte no reader
+    // knows: the entries before it come out, and the extraction still fails.
+    const std::string good = Archive({
+        {0, "-lh0-", "a.txt", "", "zero"},
+        {1, "-lh0-", "b.txt", "", "one"},
+        {2, "-lh0-", "c.txt", "", "two"},
+    });
+    std::string bad = Archive({{2, "-lh0-", "d.txt", "", "three"}});
+    bad[20] = 7;  // the header level
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool ok;
+    } cases[] = {
+        {"end mark", good, true},
+        {"no end mark", good.substr(0, good.size() - 1), true},
+        {"damaged header behind", good.substr(0, good.size() - 1) + bad, false},
+        {"a cut header behind", good.substr(0, good.size() - 1) + bad.substr(0, 5), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree t;
+        t.Write("a.lzh", c.bytes);
+        ASSERT_TRUE(platform::MakeFolders(t.Fs() + "out"));
+        errors.clear();
+        infos.clear();
+        archiver.SetAutoCreateFolder(false);
+        EXPECT_EQ(archiver.Extract(t.Fs() + "a.lzh", t.Fs() + "out", nullptr), c.ok);
+        EXPECT_EQ(ReadAll(t.Fs() + "out/c.txt"), "two");
+        EXPECT_EQ(errors.size(), c.ok ? 0u : 1u);
+        EXPECT_EQ(infos.empty(), !c.ok);
+    }
+}
+
 TEST_F(LhaTest, FailedCompressionKeepsTheOldArchiveAndTheSource)
 {
     TempTree t;
