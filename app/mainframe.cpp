@@ -648,7 +648,7 @@ void CMainFrame::ListOpenWindows(QMenu& menu)
         QMdiSubWindow* window = windows[i];
         QAction* item = menu.addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(window->windowTitle()));
         item->setCheckable(true);
-        item->setChecked(window == m_mdi_area->activeSubWindow());
+        item->setChecked(window == ActiveSqlChild());
         connect(item, &QAction::triggered, this, [this, window = QPointer<QMdiSubWindow>(window)] {
             if (window)
                 m_mdi_area->setActiveSubWindow(window);
@@ -834,7 +834,9 @@ void CMainFrame::AddSqlChild(QMdiSubWindow* child)
 
 QMdiSubWindow* CMainFrame::ActiveSqlChild() const
 {
-    return m_mdi_area ? m_mdi_area->activeSubWindow() : nullptr;
+    // The current window stays current while another program or a message box is
+    // active (activeSubWindow forgets it until the frame is activated again).
+    return m_mdi_area ? m_mdi_area->currentSubWindow() : nullptr;
 }
 
 void CMainFrame::MaximizeActiveChildIfSaved()

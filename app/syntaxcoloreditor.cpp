@@ -824,11 +824,13 @@ void CSyntaxColorEditor::SetCommandKeys(std::vector<QKeySequence> keys) { Comman
 
 bool CSyntaxColorEditor::IsCommandKey(const QKeyEvent* e)
 {
-    for (QKeySequence::StandardKey own : {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy,
-                                          QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Delete})
-        if (e->matches(own))
-            return false;
+    // The editing keys the editor serves itself, compared as keys: the platform's
+    // bindings of those commands include command keys (Ctrl+D deletes on X11).
     const QKeySequence pressed(e->keyCombination());
+    for (QKeyCombination own : {Qt::CTRL | Qt::Key_Z, Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_C,
+                                Qt::CTRL | Qt::Key_V, Qt::CTRL | Qt::Key_A, QKeyCombination(Qt::Key_Delete)})
+        if (pressed == QKeySequence(own))
+            return false;
     for (const QKeySequence& key : CommandKeys())
         if (key == pressed)
             return true;

@@ -43,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <deque>
@@ -584,6 +585,9 @@ TEST_F(MainFrameTest, CommandStatesFollowTyping)
     auto* child = qobject_cast<CChildFrame*>(frame->NewSqlWindow());
     CMainFrame::SetSqlChildFactory({});
     ASSERT_NE(child, nullptr);
+    frame->activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), frame);
     frame->m_mdi_area->setActiveSubWindow(child);
     CQelView* view = child->GetActiveView();
     QCoreApplication::processEvents();
@@ -591,6 +595,21 @@ TEST_F(MainFrameTest, CommandStatesFollowTyping)
     view->SetAllText("select 1");
     QCoreApplication::processEvents();
     EXPECT_TRUE(frame->Action(IDM_EDIT_CLEAR_ALL)->isEnabled());
+    // While another program is active the SQL window stays the one the
+    // commands serve (the frame loses its activation, then the program its own).
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &deactivate);
+    view->SetAllText("select 2");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->Action(IDM_EDIT_CLEAR_ALL)->isEnabled());
+    const QList<QAction*> menus = frame->menuBar()->actions();
+    EXPECT_TRUE(std::any_of(menus.begin(), menus.end(),
+                            [](QAction* m) { return m->text() == Q("編集(&E)") && m->isVisible(); }));
     frame->Action(IDM_EDIT_CLEAR_ALL)->trigger();
     QCoreApplication::processEvents();
     EXPECT_FALSE(frame->Action(IDM_EDIT_CLEAR_ALL)->isEnabled());

@@ -238,7 +238,9 @@ TEST_F(EditorTest, BlankSplitsAWordAndEnterLeavesHalvesPlain)
 }
 
 // Keys the menus name belong to their commands even when those are disabled:
-// Qt's own bindings of them (Ctrl+K and Ctrl+D on X11, Ctrl+Delete) never edit.
+// Qt's own bindings of them (Ctrl+K and Ctrl+D on X11, Ctrl+Delete) never edit,
+// not even a key that the platform binds to one of the editing commands the
+// editor serves itself (Ctrl+D is a Delete on X11, Shift+Delete a Cut here).
 TEST_F(EditorTest, CommandKeysNeverReachTheEditorsOwnBindings)
 {
     std::string all;
@@ -246,15 +248,22 @@ TEST_F(EditorTest, CommandKeysNeverReachTheEditorsOwnBindings)
         if (reserved)
             CSyntaxColorEditor::SetCommandKeys({QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(Qt::CTRL | Qt::Key_D),
                                                 QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                                                QKeySequence(Qt::SHIFT | Qt::Key_Delete),
                                                 QKeySequence(Qt::CTRL | Qt::Key_Z)});
         ed.SetText("abc def");
         Caret(3);
         Key(Qt::Key_K, {}, Qt::ControlModifier);
         Key(Qt::Key_D, {}, Qt::ControlModifier);
         Key(Qt::Key_Delete, {}, Qt::ControlModifier);
+        QTextCursor first = ed.textCursor();
+        first.setPosition(0);
+        first.setPosition(1, QTextCursor::KeepAnchor);
+        ed.setTextCursor(first);
+        Key(Qt::Key_Delete, {}, Qt::ShiftModifier);
         ed.GetAllText(all);
-        // Unreserved, Ctrl+Delete is the editor's delete-to-end-of-word.
-        EXPECT_EQ(all, reserved ? "abc def" : "abcdef");
+        // Unreserved, Ctrl+Delete is the editor's delete-to-end-of-word and
+        // Shift+Delete cuts the selected "a".
+        EXPECT_EQ(all, reserved ? "abc def" : "bcdef");
     }
     // The editing keys the editor serves stay its own: Ctrl+Z still undoes.
     Type("x");
