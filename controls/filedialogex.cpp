@@ -145,9 +145,10 @@ int CFileDialogEx::DoModal()
     const int index = FilterIndexOf(m_name_filters, selectedNameFilter());
     SetResult(std::move(paths), index);
     // The folder of the choice becomes the current one, so the next dialog
-    // starts where the user last was.
+    // starts where the user last was: the chosen file's folder, as a path typed
+    // into the name box leaves the dialog showing the folder it started in.
     if (!selectedFiles().isEmpty())
-        QDir::setCurrent(directory().absolutePath());
+        QDir::setCurrent(QFileInfo(selectedFiles().front()).absolutePath());
     return m_paths.empty() ? IDCANCEL : IDOK;
 }
 

@@ -7,6 +7,8 @@
 #                              instance PID; prints the arguments that connect to it
 #   embedded_db.sh stop PID    PID no longer uses it; the server stops when no
 #                              running instance uses it any more
+#   embedded_db.sh watch PID   waits until the process PID has ended, then stops
+#                              as "stop PID" does
 #
 # Several program instances share the one server: each registers its process id
 # under instances/, and only the last one to leave stops the server.
@@ -80,11 +82,20 @@ stop() {
     as_server "$BIN/pg_ctl" -D "$DATA" -m fast -w stop >/dev/null 2>&1 || true
 }
 
+# Outlives the terminal's hang-up and interrupt, which end the program it waits for.
+watch() {
+    trap '' HUP INT
+    while kill -0 "$1" 2>/dev/null; do sleep 1; done
+    lock
+    stop "$1"
+}
+
 cd /
-usage() { echo "usage: $0 start|stop PID" >&2; exit 2; }
+usage() { echo "usage: $0 start|stop|watch PID" >&2; exit 2; }
 [ $# -eq 2 ] && [[ "$2" =~ ^[0-9]+$ ]] || usage
 case "$1" in
     start) lock; start "$2" ;;
     stop) lock; stop "$2" ;;
+    watch) watch "$2" ;;
     *) usage ;;
 esac

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -148,6 +149,31 @@ TEST_F(FileDialogModal, DialogIsCentredOnItsOwnerAndCancelReportsNothing)
     EXPECT_EQ(dialog.DoModal(), CFileDialogEx::IDCANCEL);
     EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 2);
     EXPECT_EQ(dialog.GetPathName(), "");
+}
+
+// A path typed into the name box leads to another folder than the one the
+// dialog shows: the next dialog starts in the folder of the file chosen.
+TEST_F(FileDialogModal, NextDialogStartsInTheFolderOfATypedChoice)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(u"sub"_qs));
+    const QString typed = Path(u"sub/b.sql"_qs);
+    CFileDialogEx save(false, "sql", nullptr, CFileDialogEx::FlagOverwritePrompt, "sql|*.sql||");
+    QTimer::singleShot(0, &save, [&] {
+        if (auto* name = save.findChild<QLineEdit*>(u"fileNameEdit"_qs))
+            name->setText(typed);
+        static_cast<QDialog&>(save).accept();  // as Enter in the name box does
+    });
+    ASSERT_EQ(save.DoModal(), CFileDialogEx::IDOK);
+    EXPECT_EQ(Q(save.GetPathName()), typed);
+
+    CFileDialogEx open(true, "sql", nullptr, CFileDialogEx::FlagFileMustExist, "sql|*.sql||");
+    QString directory;
+    QTimer::singleShot(0, &open, [&] {
+        directory = open.directory().absolutePath();
+        open.reject();
+    });
+    EXPECT_EQ(open.DoModal(), CFileDialogEx::IDCANCEL);
+    EXPECT_EQ(directory.toStdString(), QDir(Path(u"sub"_qs)).absolutePath().toStdString());
 }
 
 TEST(DocManager, PromptFilterHasTemplatesThenAllFiles)
