@@ -222,9 +222,9 @@ int main(int argc, char** argv)
                 enginePeak / 1024, baseKb / 1024);
     std::printf("  driver call / fetch       : %.3f s / %.3f s\n", responseTime, fetchTime);
     std::printf("  of the fetch, sizing      : %.3f s\n", sizing);
-    std::printf("time ratio engine / psql    : %.2f (target <= 1.3); against psql in SJIS %.2f\n",
+    std::printf("time ratio engine / psql    : %.2f (target <= 0.85); against psql in SJIS %.2f\n",
                 engineBest / psqlBest, engineBest / psqlSjisBest);
-    std::printf("peak ratio engine / psql    : %.2f (target <= 1.5)\n", double(enginePeak) / double(psqlPeak));
+    std::printf("peak ratio engine / psql    : %.2f (target <= 0.6)\n", double(enginePeak) / double(psqlPeak));
     std::printf("paint at the top            : %.3f ms\n", paintTop * 1000);
     std::printf("paint at the last row       : %.3f ms (scroll position %d)\n", paintBottom * 1000, bottomPos);
     std::printf("cancel mid-fetch to the end : %.3f s (target <= 0.2), no result left: %s\n", cancelEnd,

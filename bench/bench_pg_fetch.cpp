@@ -96,7 +96,8 @@ int main(int argc, char** argv)
     std::printf("CPostgreSQLDriver (total) : %.3f s, peak %ld MB (process before: %ld MB)\n",
                 driverBest, driverPeak / 1024, basePeak / 1024);
     std::printf("  of which Execute+fetch  : %.3f s\n", fetchBest);
-    std::printf("ratio driver / psql       : %.2f (target <= 1.20)\n", driverBest / psqlRuns[0].best);
+    std::printf("ratio driver / psql       : %.2f (target <= 0.85)\n", driverBest / psqlRuns[0].best);
+    std::printf("peak ratio driver / psql  : %.2f (target <= 0.6)\n", double(driverPeak) / double(psqlRuns[0].peakKb));
     std::printf("ratio driver / psql SJIS  : %.2f\n", driverBest / psqlRuns[1].best);
     return 0;
 }

@@ -498,8 +498,10 @@ std::string CPostgreSQLDriver::ToLibrary(const std::string& sql) const
         + "', 'hex'), 'SJIS')";
 }
 
-bool CPostgreSQLDriver::FindRefused(const PGresult* res, bool names, std::string& refused)
+bool CPostgreSQLDriver::FindRefused(const PGresult* res, bool names, std::string& refused, bool* ascii)
 {
+    if (ascii)
+        *ascii = false;
     if (!m_utf8.load())
         return false;
     if (!m_refused_notice.empty()) {
@@ -519,16 +521,22 @@ bool CPostgreSQLDriver::FindRefused(const PGresult* res, bool names, std::string
         }
     }
     const int rows = m_pq.PQntuples(res);
+    bool allAscii = true;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < fields; ++c) {
             const char* value = m_pq.PQgetvalue(res, r, c);
-            const std::string_view text(value, size_t(m_pq.PQgetlength(res, r, c)));
-            if (!m_sjis.IsSjisText(text, &refusal)) {
-                refused.assign(text.substr(refusal.at, refusal.length));
+            const size_t length = size_t(m_pq.PQgetlength(res, r, c));
+            if (CPgSjisConverter::IsAscii(value, length))
+                continue;
+            allAscii = false;
+            if (!m_sjis.IsSjisText(std::string_view(value, length), &refusal)) {
+                refused.assign(value + refusal.at, refusal.length);
                 return true;
             }
         }
     }
+    if (ascii)
+        *ascii = allAscii;
     return false;
 }
 
@@ -682,6 +690,7 @@ void CPostgreSQLDriver::ClearResult()
     if (m_result)
         m_pq.PQclear(m_result);
     m_result = nullptr;
+    m_result_ascii = false;
 }
 
 int CPostgreSQLDriver::Execute()
@@ -776,11 +785,13 @@ int CPostgreSQLDriver::ExecuteStreamed()
         return DBRES_OK;
     }
     std::string refused;
-    if (FindRefused(res, true, refused))
+    bool ascii = false;
+    if (FindRefused(res, true, refused, &ascii))
         return FailRefused(res, refused);
 
     // The first row: the statement runs on while its rows are read.
     m_result = res;
+    m_result_ascii = ascii;
     m_result_first_row = 1;
     m_field_count = m_pq.PQnfields(res);
     m_stmt_kind = STMTKIND_ROWS;
@@ -808,6 +819,7 @@ int CPostgreSQLDriver::FailRefused(PGresult* res, const std::string& refused)
 void CPostgreSQLDriver::AcceptWholeResult(PGresult* res)
 {
     m_result = res;
+    m_result_ascii = false;
     m_result_first_row = 1;
     m_field_count = m_pq.PQnfields(res);
     if (m_field_count > 0) {
@@ -872,7 +884,8 @@ int CPostgreSQLDriver::ReadNextRow()
     PGresult* res = m_pq.PQgetResult(m_conn);
     const ExecStatusType status = res ? m_pq.PQresultStatus(res) : PGRES_TUPLES_OK;
     std::string refused;
-    if (status == PGRES_SINGLE_TUPLE && FindRefused(res, false, refused)) {
+    bool ascii = false;
+    if (status == PGRES_SINGLE_TUPLE && FindRefused(res, false, refused, &ascii)) {
         // The server would have failed instead of sending this row; the row before
         // stays readable, as after any failure among the rows.
         m_eof = true;
@@ -884,6 +897,7 @@ int CPostgreSQLDriver::ReadNextRow()
     if (status == PGRES_SINGLE_TUPLE) {
         ClearResult();
         m_result = res;
+        m_result_ascii = ascii;
         m_row_count = ++m_row_number;
         m_result_first_row = m_row_number;
         return IsCancelRequested() ? DBRES_CANCELLED : DBRES_OK;
@@ -931,7 +945,7 @@ void CPostgreSQLDriver::GetValue(int col, std::string& out)
         return;
     const char* value = m_pq.PQgetvalue(m_result, row, col);
     const int length = m_pq.PQgetlength(m_result, row, col);
-    if (m_utf8.load())
+    if (m_utf8.load() && !m_result_ascii)
         m_sjis.ToSjis(std::string_view(value, size_t(length)), out);
     else if (m_euc.load())
         out = m_converter.EucToSjis(std::string_view(value, size_t(length)));

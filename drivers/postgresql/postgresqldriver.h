@@ -223,6 +223,8 @@ protected:
     PGconn* m_conn = nullptr;
     // The current row's result while streaming (one row), or the whole result.
     PGresult* m_result = nullptr;
+    // Every value of m_result is ASCII (known for a streamed row): no conversion.
+    bool m_result_ascii = false;
     // Row number of m_result's first row.
     int m_result_first_row = 1;
     // The server is still sending the current statement's answer.
@@ -324,7 +326,8 @@ private:
     // In UTF8: the first character among the result's values (and column names, with
     // `names`) or in a notice of its statement that the server's SJIS would refuse;
     // its UTF-8 bytes in `refused`.
-    bool FindRefused(const PGresult* res, bool names, std::string& refused);
+    // `ascii` (when given) tells whether every value was ASCII, so needs no conversion.
+    bool FindRefused(const PGresult* res, bool names, std::string& refused, bool* ascii = nullptr);
     // The server's error for a character its SJIS lacks (UTF-8 bytes). The server
     // says it itself, which also fails an open transaction as the refused statement
     // would have; only where it cannot (the transaction failed already, the
