@@ -356,39 +356,10 @@ void CPostgreSQLDriver::ResetConnectionState()
         m_pq.PQfinish(m_conn);
     m_conn = nullptr;
 
-    for (std::string* text : {&m_user, &m_host, &m_dbname, &m_port, &m_options, &m_tty, &m_sql,
-                              &m_notice, &m_version, &m_error, &m_oidvector_func})
-        text->clear();
-    m_has_inhrelid = true;
-    m_has_tgisconstraint = true;
-    m_cancel = false;
-    m_connected = false;
-    m_lob_running = false;
-    m_euc = false;
-    m_utf8 = false;
-    m_refused_notice.clear();
-    m_explaining = false;
-    m_stream_open = false;
-    m_stream_cancelled = false;
-    m_copy_pending = false;
-    m_result_first_row = 1;
-    m_console = nullptr;
-    m_major = m_minor = 0;
-    m_row_number = m_row_count = m_field_count = 0;
-    m_eof = true;
-    m_stmt_kind = STMTKIND_OTHER;
-    m_column_descs.clear();
-    m_editable = false;
-    m_edit_table_oid = 0;
-    m_edit_attnums.clear();
-    m_edit_resolved = false;
-    m_has_primary_key = m_key_in_result = false;
-    m_write_in_user_transaction = false;
+    // Everything of the connection at once; the catalogue walk starts again on the
+    // next connection (the show-system choice is the user's and stays).
+    static_cast<CPgSessionState&>(*this) = CPgSessionState();
     m_write_back.Reset();
-    // The catalogue walk starts again on the next connection (the show-system
-    // choice is the user's and stays).
-    m_kind_index = 0;
-    m_list_restart = m_column_restart = m_index_restart = true;
     ClearRowCache();
     AddNullCacheRow();
 }

@@ -32,6 +32,7 @@
 #include "drivers/dbdriver.h"
 #include "drivers/eucsjisconverter.h"
 #include "drivers/postgresql/pgcolumndesc.h"
+#include "drivers/postgresql/pgsessionstate.h"
 #include "drivers/postgresql/pgsjisconverter.h"
 #include "drivers/postgresql/pqlibrary.h"
 
@@ -43,7 +44,8 @@
 
 class CConsoleSink;
 
-class CPostgreSQLDriver : public CDbDriver {
+// The per-connection state is the CPgSessionState base (reset in one assignment).
+class CPostgreSQLDriver : public CDbDriver, protected CPgSessionState {
 public:
     CPostgreSQLDriver();
     ~CPostgreSQLDriver() override;
@@ -188,68 +190,17 @@ protected:
     CPqLibrary m_pq;
     CEucSjisConverter m_converter;
 
-    std::atomic<bool> m_explaining{false};
-    std::string m_user;
-    std::string m_host;
-    std::string m_dbname;
-    std::string m_port;
-    std::string m_options;
-    std::string m_tty;
     int m_connect_timeout_seconds = 10;
-    std::string m_sql;
-    std::string m_notice;
-    std::string m_version;
-    std::string m_error;
-    std::string m_oidvector_func;
-    int m_major = 0;
-    int m_minor = 0;
-    int m_row_number = 0;
-    int m_row_count = 0;
-    int m_field_count = 0;
-    bool m_eof = true;
-    std::atomic<bool> m_cancel{false};
     std::atomic<uint64_t> m_cancel_serial{0};
-    std::atomic<bool> m_connected{false};
-    bool m_has_inhrelid = true;
-    bool m_has_tgisconstraint = true;
-    std::atomic<bool> m_lob_running{false};
-    std::atomic<bool> m_euc{false};
-    // The connection speaks UTF8 and the driver converts (see the head of this file).
-    std::atomic<bool> m_utf8{false};
     const CPgSjisConverter& m_sjis = CPgSjisConverter::Get();
-    // The UTF-8 bytes of the first character of a notice that Shift-JIS lacks: the
-    // server would have failed the statement with that character's error instead.
-    std::string m_refused_notice;
     PGconn* m_conn = nullptr;
     // The current row's result while streaming (one row), or the whole result.
     PGresult* m_result = nullptr;
     // Every value of m_result is ASCII (known for a streamed row): no conversion.
     bool m_result_ascii = false;
-    // Row number of m_result's first row.
-    int m_result_first_row = 1;
-    // The server is still sending the current statement's answer.
-    std::atomic<bool> m_stream_open{false};
-    // A cancel came while the answer was being streamed: the next FetchNext ends it.
-    std::atomic<bool> m_stream_cancelled{false};
-    // The last answer left the connection in COPY mode; the next statement goes
-    // through PQexec, which ends it.
-    bool m_copy_pending = false;
-    int m_stmt_kind = STMTKIND_OTHER;
-    std::vector<CPgColumnDesc> m_column_descs; // [0] is a placeholder
-    // Result editing: the table all columns come from and each column's number in
-    // it; the target is resolved (names read) at the first write or key check.
-    bool m_editable = false;
-    unsigned m_edit_table_oid = 0;
-    std::vector<int> m_edit_attnums;
-    bool m_edit_resolved = false;
-    bool m_has_primary_key = false;
-    bool m_key_in_result = false;
-    // The row write runs under a savepoint of the user's open transaction.
-    bool m_write_in_user_transaction = false;
-    std::atomic<CConsoleSink*> m_console{nullptr};
 
-    // Catalogue state (see CPgPropertySheets); the show-system flag outlives a
-    // disconnect.
+    // CPgPropertySheets walks the catalogue with the driver's state; the selected
+    // object and the show-system flag (below) outlive a disconnect.
     friend class CPgPropertySheets;
     // The server reads backslashes in string literals as escapes
     // (standard_conforming_strings off, or a server too old to report it).
@@ -261,11 +212,7 @@ protected:
     // text the server's SJIS refuses); the caller escapes itself then.
     bool EscapeLiteralConn(std::string_view text, std::string& out) const;
     bool QuoteIdentifierConn(std::string_view name, std::string& out) const;
-    int m_kind_index = 0;
     int m_object_kind = 0;
-    bool m_list_restart = true;
-    bool m_column_restart = true;
-    bool m_index_restart = true;
     bool m_show_system = false;
     std::string m_object_name;
     std::string m_index_columns; // name "\r" number "\n" per column of the selected table

@@ -1143,3 +1143,36 @@ TEST_F(PostgreSQLDriverTest, LiteralsAndNamesEscapedForTheUtf8Connection)
         }
     }
 }
+
+// Disconnect leaves nothing of the connection: no result, no editing target, no
+// error, no parameters, and the next connection speaks as its database asks.
+TEST_F(PostgreSQLDriverTest, DisconnectLeavesNothingOfTheConnection)
+{
+    ASSERT_TRUE(Connect()) << Error();
+    ASSERT_EQ(Run("CREATE TEMP TABLE left_over (id int PRIMARY KEY, t text)"), DBRES_OK);
+    ASSERT_EQ(Run("INSERT INTO left_over VALUES (1, 'a'), (2, 'b')"), DBRES_OK);
+    FetchEditable(m_driver, "SELECT id, t FROM left_over");
+    ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK) << Error();
+    ASSERT_TRUE(m_driver.IsEditable() && m_driver.HasPrimaryKey());
+    ASSERT_EQ(Run("SELECT g FROM generate_series(1, 1000) g"), DBRES_OK); // still streaming
+    m_driver.SetSQL("SELECT no_such_column");
+    ASSERT_EQ(m_driver.Execute(), DBRES_ERROR);
+
+    ASSERT_TRUE(m_driver.Disconnect());
+    EXPECT_FALSE(m_driver.IsConnected());
+    EXPECT_FALSE(m_driver.IsEditable());
+    EXPECT_FALSE(m_driver.HasPrimaryKey());
+    EXPECT_EQ(m_driver.GetColumnCount(), 0);
+    EXPECT_EQ(m_driver.GetRowCount(), 0);
+    EXPECT_TRUE(m_driver.IsEOF());
+    EXPECT_EQ(m_driver.GetStatementKind(), STMTKIND_OTHER);
+    EXPECT_EQ(Error(), "");
+    std::string text = "x";
+    m_driver.GetSQL(text);
+    EXPECT_EQ(text, "");
+    m_driver.GetDatabaseName(text);
+    EXPECT_EQ(text, "");
+
+    ASSERT_TRUE(Connect("db_euc")) << Error();
+    EXPECT_EQ(Query(std::string("SELECT '") + kJapanese + "'::text"), (Rows{{kJapanese}}));
+}
