@@ -12,8 +12,9 @@
 #include <string>
 
 // A logon or cursor data area: the return code, the SQL function code, the rows
-// processed and the parse-error offset lead; the rest belongs to the library.
-struct COraDataArea {
+// processed and the parse-error offset lead; the rest belongs to the library,
+// which keeps a pointer in it: the area is aligned as a pointer is.
+struct alignas(void*) COraDataArea {
     uint16_t rc = 0;
     uint16_t ft = 0;
     uint32_t rpc = 0;
