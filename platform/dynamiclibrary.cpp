@@ -26,10 +26,15 @@ bool CDynamicLibrary::Load(const std::string& fileName, const std::vector<Entry>
     m_error.clear();
     m_missing.clear();
     // Our folder first (a library shipped beside the program), then the search path.
+    // A client library stays mapped after Free (RTLD_NODELETE): the one-time state
+    // it sets up per process (pthread_once, thread keys, exit handlers) points into
+    // its own code and data, which must outlive it; freed, the slots are only
+    // cleared.
+    const int flags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
     std::string local = ToFsPath(ProgramFolder() + fileName);
-    void* h = ::access(local.c_str(), R_OK) == 0 ? ::dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+    void* h = ::access(local.c_str(), R_OK) == 0 ? ::dlopen(local.c_str(), flags) : nullptr;
     if (!h)
-        h = ::dlopen(ToFsPath(fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+        h = ::dlopen(ToFsPath(fileName).c_str(), flags);
     if (!h) {
         const char* e = ::dlerror();
         m_error = e ? FromFsPath(e) : "dlopen failed";

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -99,6 +100,24 @@ TEST(DynamicLibrary, ResolvesAllOrFreesAndNamesTheMissingOne)
     EXPECT_FALSE(lib.Load("libdoes-not-exist.so.9", {}));
     EXPECT_FALSE(lib.Error().empty());
     EXPECT_EQ(CDynamicLibrary::ProgramFolder().back(), '/');
+}
+
+// A client library's per-process state (pthread_once, thread keys) lives in the
+// library: freed, it must stay mapped, only the slots are cleared.
+TEST(DynamicLibrary, AFreedLibraryStaysMapped)
+{
+    const char* name = "libodbc.so.2"; // not linked into this program
+    ASSERT_EQ(::dlopen(name, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    void* entry = nullptr;
+    {
+        CDynamicLibrary lib;
+        ASSERT_TRUE(lib.Load(name, {{"SQLAllocHandle", &entry}}));
+    }
+    EXPECT_EQ(entry, nullptr);
+    void* still = ::dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(still, nullptr);
+    if (still)
+        ::dlclose(still);
 }
 
 TEST(FileAccess, ErrorsAndJapanesePaths)
