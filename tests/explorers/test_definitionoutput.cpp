@@ -53,15 +53,21 @@ protected:
     template <class T>
     void OnModal(std::function<void(T&)> action, int afterMs = 0)
     {
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [poll, action, afterMs] {
-            if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-                QTimer::singleShot(afterMs, dialog, [dialog, action] { action(*dialog); });
-                return;
+        // Each timer holds its own copy of the poll, so nothing refers to itself
+        // and nothing is left once the dialog is found.
+        struct Poll {
+            std::function<void(T&)> action;
+            int afterMs;
+            void operator()() const
+            {
+                if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                    QTimer::singleShot(afterMs, dialog, [dialog, action = action] { action(*dialog); });
+                    return;
+                }
+                QTimer::singleShot(5, *this);
             }
-            QTimer::singleShot(5, *poll);
         };
-        QTimer::singleShot(0, *poll);
+        QTimer::singleShot(0, Poll{std::move(action), afterMs});
     }
 
     // The folder commands as the context menu runs them.
