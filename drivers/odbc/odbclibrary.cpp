@@ -18,7 +18,10 @@ bool COdbcLibrary::Load(const std::string& fileName)
         ODBC_ENTRY(SQLPrimaryKeys), ODBC_ENTRY(SQLColAttributes), ODBC_ENTRY(SQLSpecialColumns),
         ODBC_ENTRY(SQLGetFunctions),
     };
-    return m_library.Load(fileName, entries);
+    if (!m_library.Load(fileName, entries))
+        return false;
+    m_installer.Load(kInstallerFileName, {}); // optional: a driver may not need it
+    return true;
 }
 
 #undef ODBC_ENTRY

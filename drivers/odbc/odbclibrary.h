@@ -16,13 +16,19 @@
 class COdbcLibrary {
 public:
     static constexpr const char* kFileName = "libodbc.so.2";
+    // unixODBC's installer library: drivers load it for their settings.
+    static constexpr const char* kInstallerFileName = "libodbcinst.so.2";
 
     COdbcLibrary() = default;
     COdbcLibrary(const COdbcLibrary&) = delete;
     COdbcLibrary& operator=(const COdbcLibrary&) = delete;
 
     bool Load(const std::string& fileName = kFileName);
-    void Free() { m_library.Free(); }
+    void Free()
+    {
+        m_library.Free();
+        m_installer.Free();
+    }
     bool IsLoaded() const { return m_library.IsLoaded(); }
     const std::string& LoadError() const { return m_library.Error(); }
     const std::string& MissingEntry() const { return m_library.MissingEntry(); }
@@ -59,4 +65,8 @@ public:
 
 private:
     platform::CDynamicLibrary m_library;
+    // Held (when present) so that it stays loaded: a driver that loads it and unloads
+    // it again at every connect (the SQLite driver) would lose its settings cache
+    // each time; kept loaded, the cache is built once and stays reachable.
+    platform::CDynamicLibrary m_installer;
 };
