@@ -645,8 +645,11 @@ void CDbExplorerTree::FetchPropertiesThread(int id, int generation)
                                           &CDbExplorerTree::FetchIndexes, &CDbExplorerTree::FetchStatistics,
                                           &CDbExplorerTree::FetchSubLists};
         bool ended = false;
-        for (size_t i = 0; i < std::size(kSteps) && !ended; ++i)
-            ended = (i > 0 && m_gate.IsCancelRequested()) || !(this->*kSteps[i])(fetch);
+        for (const Step step : kSteps) {
+            ended = (step != kSteps[0] && m_gate.IsCancelRequested()) || !(this->*step)(fetch);
+            if (ended)
+                break;
+        }
         if (!ended)
             platform::SendToUi([&] {
                 bar->RecalcLayout();
