@@ -149,7 +149,7 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", profile, 1);
     setenv("HOME", profile, 1);
     // The frame's start may change the working folder: the stop script by its full path.
-    const std::string serverScript = std::filesystem::absolute(kServerScript).string();
+    const std::string serverScript = kServerScript;
     std::string state;
     auto server = StartServerInNewFolder(state);
     if (server.empty())

@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     const long m = argc > 3 ? std::atol(argv[3]) : 100000;
     UseOffscreenUnlessSet();
     // The frame may change the working folder: the script's path is fixed first.
-    const std::string serverScript = std::filesystem::absolute(kServerScript).string();
+    const std::string serverScript = kServerScript;
     std::string state;
     Bench b;
     b.server = StartServerInNewFolder(state);

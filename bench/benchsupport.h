@@ -26,9 +26,9 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
-// tests/servers/pg_server.sh of this source tree.
-inline const std::string kServerScript =
-    (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/servers/pg_server.sh").string();
+// tests/servers/pg_server.sh of this source tree, by its absolute path, so the
+// benchmarks start and stop servers from any folder.
+inline const std::string kServerScript = std::string(VARNOLT_SOURCE_DIR) + "/tests/servers/pg_server.sh";
 
 struct ChildRun {
     int status = -1;
