@@ -14,6 +14,7 @@
 #include "app/folderbrowser.h"
 #include "app/odbcdatasourcelist.h"
 #include "app/qelapp.h"
+#include "app/qeldoc.h"
 #include "app/qelview.h"
 #include "app/resource.h"
 #include "app/searchreplacedlg.h"
@@ -788,6 +789,17 @@ QMdiSubWindow* CMainFrame::NewSqlWindow()
 
 QMdiSubWindow* CMainFrame::OpenDocumentFile(const std::string& path)
 {
+    // A file already open in a window is not opened twice: its window comes
+    // forward with its edits (a second copy would overwrite the first on save).
+    for (QMdiSubWindow* open : m_mdi_area->subWindowList())
+        if (auto* window = qobject_cast<CChildFrame*>(open)) {
+            const std::string& shown = window->GetDocument()->GetPathName();
+            if (!shown.empty() && platform::SameFile(shown, path)) {
+                m_mdi_area->setActiveSubWindow(window);
+                theApp.AddToRecentFileList(path);
+                return window;
+            }
+        }
     QMdiSubWindow* child = ChildFactory()(*this, path, 0);
     if (!child) {
         std::string text = "ﾌｧｲﾙを開けません。\r\n" + path;

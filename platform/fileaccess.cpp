@@ -70,6 +70,14 @@ bool FileExists(const std::string& path)
     return ::stat(ToFsPath(path).c_str(), &st) == 0 || Fail();
 }
 
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(ToFsPath(a).c_str(), &sa) != 0 || ::stat(ToFsPath(b).c_str(), &sb) != 0)
+        return a == b;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool IsFolder(const std::string& path)
 {
     struct stat st {};

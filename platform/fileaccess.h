@@ -27,6 +27,9 @@ bool WriteFileAtomicUtf8Path(const std::string& fsPath, const std::string& bytes
 bool IsReadOnlyFile(const std::string& path);
 
 bool FileExists(const std::string& path);   // a file or a folder
+// True when both paths name the same existing file (links and other spellings
+// followed); paths that cannot be looked up count as the same only when equal.
+bool SameFile(const std::string& a, const std::string& b);
 bool IsFolder(const std::string& path);
 bool MakeFolders(const std::string& fsPath, int mode = 0755); // UTF-8 path, like mkdir -p
 bool RemoveFile(const std::string& path);

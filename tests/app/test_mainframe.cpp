@@ -388,6 +388,32 @@ TEST_F(MainFrameTest, FileOnTheCommandLineOpensAndIsRemembered)
     EXPECT_EQ(theApp.RecentFiles()[0], "/tmp/3.sql");
 }
 
+// Opening a file that is open already (the recent list, the SQL explorer, a
+// drop) brings its window forward with its edits instead of a second copy.
+TEST_F(MainFrameTest, OpeningAnOpenFileBringsItsWindowForward)
+{
+    const std::string dir = platform::FromUtf8(platform::CProfileStore::ConfigFolder());
+    const std::string path = dir + "/open.sql";
+    ASSERT_TRUE(platform::WriteFileAtomic(path, "select 1"));
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    CMainFrame::SetSqlChildFactory(&CChildFrame::Create);
+    auto* first = qobject_cast<CChildFrame*>(frame->OpenDocumentFile(path));
+    ASSERT_NE(first, nullptr);
+    first->GetActiveView()->SetAllText("select 2");
+    auto* other = qobject_cast<CChildFrame*>(frame->NewSqlWindow());
+    ASSERT_NE(other, nullptr);
+    const auto windows = frame->m_mdi_area->subWindowList().size();
+    EXPECT_EQ(frame->OpenDocumentFile(dir + "/./open.sql"), first);
+    CMainFrame::SetSqlChildFactory({});
+    EXPECT_EQ(frame->m_mdi_area->subWindowList().size(), windows);
+    EXPECT_EQ(frame->ActiveSqlChild(), first);
+    std::string text;
+    first->GetActiveView()->GetAllText(text);
+    EXPECT_EQ(text, "select 2");
+    first->GetActiveView()->SetModified(false); // no save question at the end
+}
+
 TEST_F(MainFrameTest, UnreadableFileOnTheCommandLineEndsStartUp)
 {
     EXPECT_FALSE(theApp.InitInstance({"/nonexistent/なし.sql"}));
