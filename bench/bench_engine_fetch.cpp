@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +54,17 @@ long SelfCurrentKb()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+double ThreadCpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The processor time of the last RunEngine: the UI thread's (appending rows,
+// sizing, emptying the grid of the previous result, waiting) and the worker's.
+double g_uiCpu = 0, g_workerCpu = 0;
+
 // One run as the view starts it: the gate taken, RunThread on a worker, the UI
 // thread waiting with events; `during` is tested while waiting.
 double RunEngine(CMainFrame* frame, CQelView* view, CDbDriver& driver, const std::string& sql,
@@ -65,8 +77,11 @@ double RunEngine(CMainFrame* frame, CQelView* view, CDbDriver& driver, const std
     if (!gate)
         return -1;
     const auto start = Clock::now();
+    const double uiStart = ThreadCpu();
     std::thread worker([view, gate = std::move(gate)]() mutable {
+        const double workerStart = ThreadCpu();
         RunThread(view);
+        g_workerCpu = ThreadCpu() - workerStart;
         gate.reset();
     });
     platform::WaitWithEvents([&] {
@@ -74,6 +89,7 @@ double RunEngine(CMainFrame* frame, CQelView* view, CDbDriver& driver, const std
         return frame->m_executing.load() == 0;
     }, -1, 1);
     const double seconds = Since(start);
+    g_uiCpu = ThreadCpu() - uiStart;
     worker.join();
     frame->m_cancel_requested = 0;
     QCoreApplication::processEvents();
@@ -150,9 +166,14 @@ int main(int argc, char** argv)
     auto* view = new CQelView();
 
     const long baseKb = SelfCurrentKb();
-    double engineBest = 1e9;
-    for (int i = 0; i < 2; ++i)
+    // The first run fills an empty grid, the second replaces its rows, as a
+    // repeated query does.
+    double engineBest = 1e9, uiCpu[2] = {}, workerCpu[2] = {};
+    for (int i = 0; i < 2; ++i) {
         engineBest = std::min(engineBest, RunEngine(frame, view, driver, query));
+        uiCpu[i] = g_uiCpu;
+        workerCpu[i] = g_workerCpu;
+    }
     const long enginePeak = SelfPeakKb();
     // The engine's own split of the last run, from the console: the driver call and
     // the fetch into the grid.
@@ -222,6 +243,8 @@ int main(int argc, char** argv)
                 enginePeak / 1024, baseKb / 1024);
     std::printf("  driver call / fetch       : %.3f s / %.3f s\n", responseTime, fetchTime);
     std::printf("  of the fetch, sizing      : %.3f s\n", sizing);
+    std::printf("  processor, UI / worker    : %.3f s / %.3f s into an empty grid, %.3f s / %.3f s replacing it\n",
+                uiCpu[0], workerCpu[0], uiCpu[1], workerCpu[1]);
     std::printf("time ratio engine / psql    : %.2f (target <= 0.85); against psql in SJIS %.2f\n",
                 engineBest / psqlBest, engineBest / psqlSjisBest);
     std::printf("peak ratio engine / psql    : %.2f (target <= 0.6)\n", double(enginePeak) / double(psqlPeak));

@@ -71,6 +71,7 @@ int main(int argc, char** argv)
     std::vector<std::string> storage(static_cast<size_t>(batch) * cols);
     std::vector<std::string_view> texts(storage.size());
     std::vector<std::intptr_t> markers(batch);
+    long long text_bytes = 0;
     const long rss_before = StatusKb("VmRSS");
     const auto fill_start = Clock::now();
     grid.SetRedraw(false);
@@ -90,6 +91,7 @@ int main(int argc, char** argv)
                 default: s = std::to_string((row * 7919LL + c) % 1000003); break;
                 }
                 texts[static_cast<size_t>(i) * cols + c] = s;
+                text_bytes += static_cast<long long>(s.size());
             }
         }
         grid.AppendRows(texts.data(), n, markers.data());
@@ -159,6 +161,9 @@ int main(int argc, char** argv)
     std::printf("fill cell by cell (SetRowCount + SetCellText), %d rows: %.0f ms\n", single_rows, single_ms);
     std::printf("memory: VmHWM %ld kB; grid ~%ld kB (%.1f bytes a cell)\n", hwm, rss_after - rss_before,
                 (rss_after - rss_before) * 1024.0 / (double(rows) * cols));
+    const double row_bytes = (rss_after - rss_before) * 1024.0 / rows;
+    std::printf("a row: ~%.0f bytes, of which text %.0f, the rest %.0f (its height included)\n", row_bytes,
+                double(text_bytes) / rows, row_bytes - double(text_bytes) / rows);
     std::printf("autosize all columns: %.0f ms\n", size_ms);
     std::printf("paint at top: %.2f ms; at the last row (top row %d): %.2f ms\n", top_ms, top_row, bottom_ms);
     std::printf("select all: %.3f ms, ~%ld kB (%zu cells); clear it: %.3f ms; a click after select all: %.3f ms"
