@@ -238,7 +238,8 @@ void CGridCtrl::StoreEntry(int row, int col, const CGridCellEntry& entry)
 
 void CGridCtrl::ClearCellsFrom(int row, int first_col)
 {
-    for (int c = first_col; c < m_cols; ++c)
+    // From the right: emptying a text then moves none of the row's later texts.
+    for (int c = m_cols - 1; c >= first_col; --c)
         ClearCellEntry(row, c);
 }
 

@@ -222,8 +222,6 @@ std::uint32_t CGridRow::Meta(int col) const
 
 void CGridRow::SetMeta(int col, std::uint32_t meta)
 {
-    if (Meta(col) == meta)
-        return;
     if (!IsInBlock()) {
         OwnRow()->Metas()[col] = meta;
         return;
@@ -241,12 +239,16 @@ void CGridRow::SetMeta(int col, std::uint32_t meta)
 
 void CGridRow::SetState(int col, std::uint32_t state)
 {
-    SetMeta(col, (Meta(col) & ~kStateMask) | (state & kStateMask));
+    const std::uint32_t meta = Meta(col);
+    if ((meta & kStateMask) != (state & kStateMask))
+        SetMeta(col, (meta & ~kStateMask) | (state & kStateMask));
 }
 
 void CGridRow::SetFormatIndex(int col, std::uint32_t index)
 {
-    SetMeta(col, (Meta(col) & kStateMask) | (index << kFormatShift));
+    const std::uint32_t meta = Meta(col);
+    if ((meta >> kFormatShift) != index)
+        SetMeta(col, (meta & kStateMask) | (index << kFormatShift));
 }
 
 void CGridRow::SetMetas(const std::uint32_t* metas)
