@@ -6,77 +6,20 @@
 #include <cstring>
 #include <new>
 
-// A row of its own: this header, then cols end offsets, cols meta words, the texts.
-struct CGridRow::Own {
-    std::uint32_t cols;
-    std::intptr_t data0;
-    SparseData* data;  // other columns' data; null when there is none
-
-    std::uint32_t* Ends() { return reinterpret_cast<std::uint32_t*>(this + 1); }
-    std::uint32_t* Metas() { return Ends() + cols; }
-    char* Texts() { return reinterpret_cast<char*>(Metas() + cols); }
-};
-
 namespace {
 
-// A row in a block: a word with the meta set index (and kWide), the column-0
-// data, the end offsets (16-bit unless kWide), the texts; 4-byte aligned.
-constexpr std::size_t kHeadBytes = 4 + sizeof(std::intptr_t);
-constexpr std::uint32_t kWide = 0x80000000u;
 constexpr std::size_t kNarrowLimit = 0xFFFF;
-
-template <typename T>
-T Read(const char* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T>
-void Write(char* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-std::size_t EndBytes(std::uint32_t word) { return (word & kWide) ? 4 : 2; }
 
 } // namespace
 
-// Where a row's end offsets and texts are, taken once per call.
-struct CGridRow::Cells {
-    char* ends;
-    char* texts;
-    bool wide;
-    int cols;
-
-    std::uint32_t End(int c) const
-    {
-        return wide ? Read<std::uint32_t>(ends + 4 * size_t(c)) : Read<std::uint16_t>(ends + 2 * size_t(c));
-    }
-    std::uint32_t Begin(int c) const { return c == 0 ? 0 : End(c - 1); }
-    std::size_t Total() const { return cols == 0 ? 0 : End(cols - 1); }
-    void Shorten(int from, std::uint32_t by) const
-    {
-        for (int c = from; c < cols; ++c) {
-            if (wide)
-                Write(ends + 4 * size_t(c), End(c) - by);
-            else
-                Write(ends + 2 * size_t(c), static_cast<std::uint16_t>(End(c) - by));
-        }
-    }
-};
-
-CGridRow::Cells CGridRow::View() const
+void CGridRow::Cells::Shorten(int from, std::uint32_t by) const
 {
-    if (!IsInBlock()) {
-        Own* own = OwnRow();
-        return {reinterpret_cast<char*>(own->Ends()), own->Texts(), true, static_cast<int>(own->cols)};
+    for (int c = from; c < cols; ++c) {
+        if (wide)
+            Write(ends + 4 * size_t(c), End(c) - by);
+        else
+            Write(ends + 2 * size_t(c), static_cast<std::uint16_t>(End(c) - by));
     }
-    char* p = Bytes();
-    const std::uint32_t word = Read<std::uint32_t>(p);
-    const int cols = CGridRowBlock::Of(p)->Cols();
-    return {p + kHeadBytes, p + kHeadBytes + size_t(cols) * EndBytes(word), (word & kWide) != 0, cols};
 }
 
 CGridRow::CGridRow(int cols, const std::uint32_t* metas)
@@ -133,15 +76,6 @@ void CGridRow::Free()
     m_p = 0;
 }
 
-CGridRowBlock* CGridRow::Block() const { return IsInBlock() ? CGridRowBlock::Of(Bytes()) : nullptr; }
-
-int CGridRow::Columns() const
-{
-    if (!m_p)
-        return 0;
-    return IsInBlock() ? Block()->Cols() : static_cast<int>(OwnRow()->cols);
-}
-
 std::size_t CGridRow::BlockBytes(std::size_t text_bytes, int count)
 {
     const std::size_t ends = size_t(std::max(count, 0)) * (text_bytes > kNarrowLimit ? 4 : 2);
@@ -163,7 +97,7 @@ CGridRow CGridRow::InBlock(CGridRowBlock* block, const std::string_view* texts, 
     Write(p, word);
     Write(p + 4, data0);
     char* ends = p + kHeadBytes;
-    char* out = ends + size_t(count) * EndBytes(word);
+    char* out = ends + size_t(count) * (word & kWide ? 4 : 2);
     std::uint32_t end = 0;
     for (int c = 0; c < count; ++c) {
         if (!texts[c].empty())
@@ -177,13 +111,6 @@ CGridRow CGridRow::InBlock(CGridRowBlock* block, const std::string_view* texts, 
     block->AddRef();
     row.m_p = reinterpret_cast<std::uintptr_t>(p) | 1;
     return row;
-}
-
-std::string_view CGridRow::Text(int col) const
-{
-    const Cells cells = View();
-    const std::uint32_t begin = cells.Begin(col);
-    return std::string_view(cells.texts + begin, cells.End(col) - begin);
 }
 
 void CGridRow::SetText(int col, std::string_view text)
@@ -211,13 +138,6 @@ void CGridRow::SetText(int col, std::string_view text)
         std::memmove(cells.texts + begin, text.data(), text.size());
     std::memmove(cells.texts + old_end - shrink, cells.texts + old_end, cells.Total() - old_end);
     cells.Shorten(col, shrink);
-}
-
-std::uint32_t CGridRow::Meta(int col) const
-{
-    if (!IsInBlock())
-        return OwnRow()->Metas()[col];
-    return Block()->Metas(Read<std::uint32_t>(Bytes()) & ~kWide)[col];
 }
 
 void CGridRow::SetMeta(int col, std::uint32_t meta)

@@ -12,13 +12,14 @@
 // Owned by CGridCtrl; one thread at a time, like the blocks.
 #pragma once
 
+#include "controls/gridrowblock.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-class CGridRowBlock;
 
 class CGridRow {
 public:
@@ -77,15 +78,59 @@ public:
                             std::uint32_t meta_set);
 
 private:
-    struct Own;
     using SparseData = std::vector<std::pair<int, std::intptr_t>>;
+
+    // A row of its own: this header, then cols end offsets, cols meta words, the texts.
+    struct Own {
+        std::uint32_t cols;
+        std::intptr_t data0;
+        SparseData* data;  // other columns' data; null when there is none
+
+        std::uint32_t* Ends() { return reinterpret_cast<std::uint32_t*>(this + 1); }
+        std::uint32_t* Metas() { return Ends() + cols; }
+        char* Texts() { return reinterpret_cast<char*>(Metas() + cols); }
+    };
+
+    // A row in a block: a word with the meta set index (and kWide), the column-0
+    // data, the end offsets (16-bit unless kWide), the texts; 4-byte aligned.
+    static constexpr std::size_t kHeadBytes = 4 + sizeof(std::intptr_t);
+    static constexpr std::uint32_t kWide = 0x80000000u;
+
+    template <typename T>
+    static T Read(const char* p)
+    {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    template <typename T>
+    static void Write(char* p, T v)
+    {
+        std::memcpy(p, &v, sizeof v);
+    }
+
+    // Where a row's end offsets and texts are, taken once per call.
+    struct Cells {
+        char* ends;
+        char* texts;
+        bool wide;
+        int cols;
+
+        std::uint32_t End(int c) const
+        {
+            return wide ? Read<std::uint32_t>(ends + 4 * size_t(c)) : Read<std::uint16_t>(ends + 2 * size_t(c));
+        }
+        std::uint32_t Begin(int c) const { return c == 0 ? 0 : End(c - 1); }
+        std::size_t Total() const { return cols == 0 ? 0 : End(cols - 1); }
+        // The ends from `from` on move `by` bytes to the left.
+        void Shorten(int from, std::uint32_t by) const;
+    };
 
     bool IsInBlock() const { return (m_p & 1) != 0; }
     char* Bytes() const { return reinterpret_cast<char*>(m_p & ~std::uintptr_t(1)); }
     Own* OwnRow() const { return reinterpret_cast<Own*>(m_p); }
     std::uint32_t Meta(int col) const;
     void SetMeta(int col, std::uint32_t meta);
-    struct Cells;
     Cells View() const;
     // Replaces the row by a row of its own: `count` texts and meta words, with the
     // column-0 data and the sparse data given.
@@ -97,3 +142,41 @@ private:
 
     std::uintptr_t m_p = 0;  // bit 0 set: a row in a block; 0: no cells
 };
+
+// The readers, inline: painting, sizing, sorting and copying call them per cell.
+
+inline CGridRowBlock* CGridRow::Block() const { return IsInBlock() ? CGridRowBlock::Of(Bytes()) : nullptr; }
+
+inline int CGridRow::Columns() const
+{
+    if (!m_p)
+        return 0;
+    return IsInBlock() ? Block()->Cols() : static_cast<int>(OwnRow()->cols);
+}
+
+inline CGridRow::Cells CGridRow::View() const
+{
+    if (!IsInBlock()) {
+        Own* own = OwnRow();
+        return {reinterpret_cast<char*>(own->Ends()), own->Texts(), true, static_cast<int>(own->cols)};
+    }
+    char* p = Bytes();
+    const std::uint32_t word = Read<std::uint32_t>(p);
+    const int cols = CGridRowBlock::Of(p)->Cols();
+    const std::size_t end_bytes = (word & kWide) ? 4 : 2;
+    return {p + kHeadBytes, p + kHeadBytes + size_t(cols) * end_bytes, (word & kWide) != 0, cols};
+}
+
+inline std::string_view CGridRow::Text(int col) const
+{
+    const Cells cells = View();
+    const std::uint32_t begin = cells.Begin(col);
+    return std::string_view(cells.texts + begin, cells.End(col) - begin);
+}
+
+inline std::uint32_t CGridRow::Meta(int col) const
+{
+    if (!IsInBlock())
+        return OwnRow()->Metas()[col];
+    return Block()->Metas(Read<std::uint32_t>(Bytes()) & ~kWide)[col];
+}
