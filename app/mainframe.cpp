@@ -241,6 +241,9 @@ bool CMainFrame::Create()
     connect(m_console_bar, &CConsoleBar::FindDialogRequested, this, [this] { m_find_dlg->Show(false, false); });
     addToolBar(Qt::BottomToolBarArea, m_db_toolbar);
     DockPanes();
+    // The frame takes its size (or its maximised state) before the panes' layout
+    // is restored: Qt fits a restored layout into the frame as it is then.
+    RestoreWindowSize();
     m_tile_when_shown = !RestoreLayout();
 
     m_sql_explorer_host = std::make_unique<CSqlExplorerFrameHost>(*this);
@@ -248,7 +251,6 @@ bool CMainFrame::Create()
 
     m_grid_shown = 0;
     m_has_result = 0;
-    RestoreWindowSize();
     SelectHelpFile();
     if (theApp.m_settings.m_db_trace)
         m_sql_trace_dlg->show();
@@ -1292,7 +1294,9 @@ void CMainFrame::SaveLayout()
 void CMainFrame::RestoreWindowSize()
 {
     const CAppSettings& settings = theApp.m_settings;
-    if (!settings.m_main_ismax && settings.m_main_width != 0 && settings.m_main_height != 0)
+    if (settings.m_main_ismax)
+        setWindowState(windowState() | Qt::WindowMaximized); // shown so by ShowAtStart
+    else if (settings.m_main_width != 0 && settings.m_main_height != 0)
         resize(settings.m_main_width, settings.m_main_height);
 }
 

@@ -294,6 +294,40 @@ TEST_F(MainFrameTest, WindowSizeAndLayoutSurviveRestart)
     EXPECT_EQ(frame->dockWidgetArea(frame->m_console_bar), Qt::BottomDockWidgetArea);
 }
 
+// The panes come back at the heights they had, in a frame that comes back
+// maximised or at its size (a layout fitted into the frame before it had its
+// size left the property pane a sliver).
+TEST_F(MainFrameTest, PaneSizesSurviveRestartMaximisedOrNot)
+{
+    for (bool maximised : {false, true}) {
+        CMainFrame* frame = Start();
+        if (maximised) {
+            frame->showMaximized();
+        } else {
+            frame->showNormal();
+            frame->resize(900, 700);
+        }
+        QCoreApplication::processEvents();
+        frame->resizeDocks({frame->m_property_bar, frame->m_db_explorer_bar}, {200, 120}, Qt::Vertical);
+        frame->resizeDocks({frame->m_console_bar}, {150}, Qt::Vertical);
+        QCoreApplication::processEvents();
+        const int heights[] = {frame->m_property_bar->height(), frame->m_db_explorer_bar->height(),
+                               frame->m_sql_explorer_bar->height(), frame->m_console_bar->height()};
+        const QSize size = frame->size();
+        Restart();
+
+        frame = Start();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frame->isMaximized(), maximised);
+        EXPECT_EQ(frame->size(), size) << maximised;
+        const int restored[] = {frame->m_property_bar->height(), frame->m_db_explorer_bar->height(),
+                                frame->m_sql_explorer_bar->height(), frame->m_console_bar->height()};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(restored[i], heights[i], 3) << "pane " << i << (maximised ? " maximised" : "");
+        Restart();
+    }
+}
+
 TEST_F(MainFrameTest, UnreadableSavedLayoutKeepsTheCreationLayout)
 {
     platform::CProfileStore::Instance().WriteBinary(CMainFrame::kLayoutSection, CMainFrame::kLayoutKey,
