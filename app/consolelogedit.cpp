@@ -118,7 +118,7 @@ void CConsoleLogEdit::Enqueue(Queued::Kind kind, const std::string& text)
             return;
         m_flush_posted = true;
     }
-    QMetaObject::invokeMethod(this, &CConsoleLogEdit::ScheduleFlush, Qt::QueuedConnection);
+    platform::PostToUi(this, [this] { ScheduleFlush(); });
 }
 
 void CConsoleLogEdit::ScheduleFlush()
@@ -137,7 +137,7 @@ void CConsoleLogEdit::RequestFlush()
         Flush();
         return;
     }
-    QMetaObject::invokeMethod(this, &CConsoleLogEdit::Flush, Qt::QueuedConnection);
+    platform::PostToUi(this, [this] { Flush(); });
 }
 
 bool CConsoleLogEdit::HasQueued() const

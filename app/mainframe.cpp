@@ -1238,6 +1238,10 @@ void CMainFrame::SetActivePane(QWidget* pane)
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only what reaches a widget: the events that carry calls between threads go
+    // to an object of their own and are left unread here.
+    if (!watched->isWidgetType())
+        return QMainWindow::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:

@@ -1,6 +1,7 @@
 #include "explorers/lobprogresssink.h"
 
-#include <QMetaObject>
+#include "platform/uicall.h"
+
 #include <QProgressBar>
 
 #include <algorithm>
@@ -34,7 +35,7 @@ void CLobProgressSink::QueueUpdate()
         return; // the queued update will show these numbers too
     // The bar is the call's context: Qt drops the call when the bar is gone.
     QProgressBar* bar = m_bar;
-    QMetaObject::invokeMethod(
+    platform::PostToUi(
         bar,
         [bar, state = m_state] {
             state->queued = false;
@@ -43,6 +44,5 @@ void CLobProgressSink::QueueUpdate()
             if (bar->minimum() != lower || bar->maximum() != upper)
                 bar->setRange(lower, upper);
             bar->setValue(std::clamp(state->position.load(), lower, upper));
-        },
-        Qt::QueuedConnection);
+        });
 }

@@ -90,6 +90,8 @@ protected:
         }
         while (m_frame && m_frame->ActiveSqlChild())
             m_frame->ActiveSqlChild()->close();
+        // The closed window goes now, joining its view's finished worker.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (m_current.IsConnected())
             Run("DROP TABLE IF EXISTS \"" + m_table + "\"");
         theApp.m_current_driver = m_saved_current;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QObject>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -84,6 +87,24 @@ TEST(UiCall, WorkerSendsWhileUiWaits)
         }
     }
     EXPECT_FALSE(WaitWithEvents([] { return false; }, 30));
+}
+
+// A call for an object runs while the object lives and is dropped once it has gone.
+TEST(UiCall, ACallForAnObjectThatHasGoneIsDropped)
+{
+    auto* kept = new QObject;
+    auto* gone = new QObject;
+    std::vector<std::string> ran;
+    std::thread worker([&] {
+        PostToUi(kept, [&ran] { ran.push_back("kept"); });
+        PostToUi(gone, [&ran] { ran.push_back("gone"); });
+    });
+    worker.join();
+    delete gone;
+    WaitWithEvents([&] { return !ran.empty(); }, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, std::vector<std::string>{"kept"});
+    delete kept;
 }
 
 TEST(DynamicLibrary, ResolvesAllOrFreesAndNamesTheMissingOne)
