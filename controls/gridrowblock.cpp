@@ -7,6 +7,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 std::atomic<long> g_live{0};
@@ -48,6 +52,11 @@ CGridRowBlock* CGridRowBlock::Create(int cols)
     if (!memory)
         return nullptr;
     ++g_live;
+#if defined(__SANITIZE_ADDRESS__)
+    // The block is mapped, not allocated: the leak check must look into it for
+    // the heap memory its members own.
+    __lsan_register_root_region(memory, kBytes);
+#endif
     return new (memory) CGridRowBlock(cols);
 }
 
@@ -56,6 +65,9 @@ void CGridRowBlock::Release()
     if (--m_refs != 0)
         return;
     this->~CGridRowBlock();
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_unregister_root_region(this, kBytes);
+#endif
     munmap(this, kBytes);
     --g_live;
 }
