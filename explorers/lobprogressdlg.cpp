@@ -136,8 +136,9 @@ void CLobProgressDlg::TransferThread(int mode, const std::string& name, const st
     if (outcome.status == DBRES_ERROR && errorText)
         host.BuildErrorText(errorText, static_cast<unsigned>(platform::LastSystemError()), driver,
                             outcome.report);
-    // One final call; dropped by Qt if the dialog should be gone by then.
-    QMetaObject::invokeMethod(this, [this, outcome] { OnOutcome(outcome); }, Qt::QueuedConnection);
+    // One final call; dropped if the dialog should be gone by then. Through the
+    // platform's hand-over, so the outcome written here is ordered before its reader.
+    platform::PostToUi(this, [this, outcome] { OnOutcome(outcome); });
 }
 
 void CLobProgressDlg::OnOutcome(const Outcome& outcome)
