@@ -3,6 +3,7 @@
 // paints the grid off-screen at the top and scrolled to the last row.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/bench_grid [rows]
 #include "controls/gridctrl.h"
+#include "controls/gridrowblock.h"
 
 #include <QApplication>
 #include <QImage>
@@ -137,6 +138,7 @@ int main(int argc, char** argv)
     grid.SetRowCount(1);  // what a new run does to the previous result
     grid.SetRedraw(true, true);
     const double clear_ms = Ms(clear_start);
+    const long blocks_left = CGridRowBlock::Live();
 
     // The same texts cell by cell, on a tenth of the rows, for comparison.
     const int single_rows = std::max(1, rows / 10);
@@ -169,6 +171,6 @@ int main(int argc, char** argv)
     std::printf("select all: %.3f ms, ~%ld kB (%zu cells); clear it: %.3f ms; a click after select all: %.3f ms"
                 " (%zu cell selected); target < 5 ms each\n",
                 select_ms, select_kb, selected, reset_ms, click_ms, after_click);
-    std::printf("back to the heading row: %.0f ms\n", clear_ms);
+    std::printf("back to the heading row: %.0f ms (row blocks left: %ld)\n", clear_ms, blocks_left);
     return 0;
 }

@@ -243,6 +243,32 @@ void CGridCtrl::ClearCellsFrom(int row, int first_col)
         ClearCellEntry(row, c);
 }
 
+bool CGridCtrl::ClearsCellEntries()
+{
+#if defined(__GNUC__) && !defined(__clang__)
+    // GCC gives the function a virtual call of ClearCellEntry reaches on this object.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using Hook = void (*)(CGridCtrl*, int, int);
+    return (Hook)(this->*(&CGridCtrl::ClearCellEntry)) != (Hook)(&CGridCtrl::ClearCellEntry);
+#pragma GCC diagnostic pop
+#else
+    return true;
+#endif
+}
+
+void CGridCtrl::DropRowsFrom(int first)
+{
+    // The grid's own ClearCellEntry leaves nothing that outlives a row going: the
+    // selection is clipped before, and texts, data and the block's count go with
+    // the row. So a row in a block is let go without a look at its cells, and
+    // only a subclass's clean-up makes every cell be visited.
+    if (ClearsCellEntries())
+        for (int r = first; r < m_rows; ++r)
+            ClearCellsFrom(r, 0);
+    m_row_data.resize(static_cast<size_t>(first));
+}
+
 // ---------------------------------------------------------------- counts and structure
 
 bool CGridCtrl::SetRowCount(int n)
@@ -259,9 +285,7 @@ bool CGridCtrl::SetRowCount(int n)
     if (n < m_rows) {
         m_selection.ClipTo(n, m_cols);
         m_prev_selection.ClipTo(n, m_cols);
-        for (int r = n; r < m_rows; ++r)
-            ClearCellsFrom(r, 0);
-        m_row_data.resize(static_cast<size_t>(n));
+        DropRowsFrom(n);
         m_row_heights.Resize(n, m_default_row_height);
         m_rows = n;
     } else {
@@ -407,8 +431,7 @@ bool CGridCtrl::DeleteAllItems()
     ResetSelectedRange();
     m_col_widths.Clear();
     m_row_heights.Clear();
-    for (int r = 0; r < m_rows; ++r)
-        ClearCellsFrom(r, 0);
+    DropRowsFrom(0);
     std::vector<CGridRow>().swap(m_row_data);  // give the memory of a large result back
     m_formats.Clear();
     m_focus_cell = CGridCellPos();

@@ -339,7 +339,9 @@ signals:
 
 protected:
     // The factory and clean-up of cells: the initial values of a new cell, and
-    // what happens to a cell before it goes away.
+    // what happens to a cell before it goes away. Rows that go (a shrinking row
+    // count, DeleteAllItems) have their cells visited only when a subclass
+    // replaces ClearCellEntry; the grid's own would change nothing that stays.
     virtual CGridCellEntry NewCellEntry(int row, int col);
     virtual void ClearCellEntry(int row, int col);
 
@@ -370,6 +372,10 @@ private:
     void RowsAppended(int first, int row_count);
     void StoreEntry(int row, int col, const CGridCellEntry& entry);
     void ClearCellsFrom(int row, int first_col);
+    // Whether ClearCellEntry is a subclass's (true where that cannot be told).
+    bool ClearsCellEntries();
+    // The rows from `first` on go, through ClearCellEntry where a subclass has one.
+    void DropRowsFrom(int first);
     std::uint32_t WithFont(std::uint32_t format_index, const QFont* font);
     void ScrollLines(int bar, int code, int pos);
     int ScrolledRows(int code);

@@ -283,3 +283,92 @@ TEST(GridRowBlock, RowsBuiltOnAWorkerJoinTheGridAsItsOwnFillMakesThem)
     handed.SetRowCount(1);
     EXPECT_EQ(CGridRowBlock::Live(), before);
 }
+
+namespace {
+
+// A grid whose cells can own an object of the subclass's (its address in the
+// cell data), freed when the grid clears the cell, as a subclass with resources
+// of its own per cell would do.
+class EntryGrid : public CGridCtrl {
+public:
+    static inline int live = 0;
+    struct Entry {
+        Entry() { ++live; }
+        ~Entry() { --live; }
+    };
+    void Attach(int row, int col)
+    {
+        delete reinterpret_cast<Entry*>(GetCellData(row, col));
+        SetCellData(row, col, reinterpret_cast<std::intptr_t>(new Entry));
+    }
+
+protected:
+    void ClearCellEntry(int row, int col) override
+    {
+        delete reinterpret_cast<Entry*>(GetCellData(row, col));
+        SetCellData(row, col, 0);
+        CGridCtrl::ClearCellEntry(row, col);
+    }
+};
+
+} // namespace
+
+TEST(GridRowBlock, EmptyingLetsBlocksGoAndStillClearsASubclasssCells)
+{
+    const long before = CGridRowBlock::Live();
+    const int cols = 3, count = 30000;
+    std::vector<std::string> texts(size_t(count) * cols);
+    for (int r = 0; r < count; ++r) {
+        texts[size_t(r) * cols + 1] = std::to_string(r + 1);
+        texts[size_t(r) * cols + 2] = std::string(100, char('a' + r % 26));
+    }
+    const auto views = Views(texts);
+    CGridCtrl plain;
+    EntryGrid with_entries;
+    for (CGridCtrl* grid : {&plain, static_cast<CGridCtrl*>(&with_entries)}) {
+        const bool entries = grid == &with_entries;
+        const std::string which = entries ? "with entries" : "plain";
+        auto fill = [&] {
+            grid->SetColumnCount(cols);
+            grid->SetRowCount(1);
+            grid->SetFixedRowCount(1);
+            ASSERT_EQ(grid->AppendRows(views.data(), count), 1);
+            ASSERT_GT(CGridRowBlock::Live(), before + 2) << which;
+            // Rows edited out of their block, with texts and data of their own.
+            grid->SetCellText(7, 2, std::string(300, 'L'));
+            grid->SetCellText(count - 1, 1, std::string(300, 'M'));
+            if (!entries) {
+                grid->SetCellData(9, 2, 9);
+                return;
+            }
+            // In the blocks' column-0 words, in rows of their own and in row 0.
+            for (int r = 0; r <= count; r += 1000)
+                with_entries.Attach(r, 0);
+            with_entries.Attach(9, 2);
+            with_entries.Attach(count - 1, 1);
+        };
+        fill();
+        const int kept = count / 2 + 17;  // a cut inside a block
+        grid->SetRowCount(kept);
+        ASSERT_EQ(grid->GetRowCount(), kept);
+        EXPECT_GT(CGridRowBlock::Live(), before) << which;
+        for (int r = 1; r < kept; r += 331) {
+            ASSERT_EQ(grid->GetCellText(r, 1), texts[size_t(r - 1) * cols + 1]) << which << " row " << r;
+            ASSERT_EQ(grid->GetCellText(r, 2), r == 7 ? std::string(300, 'L') : texts[size_t(r - 1) * cols + 2]);
+        }
+        EXPECT_EQ(grid->GetCellText(kept - 1, 1), std::to_string(kept - 1));
+        EXPECT_NE(grid->GetCellData(9, 2), 0);
+        if (entries) {
+            EXPECT_EQ(EntryGrid::live, (kept - 1) / 1000 + 2);  // rows 0, 1000, ... and (9, 2)
+        }
+        grid->SetRowCount(1);
+        EXPECT_EQ(CGridRowBlock::Live(), before) << which;
+        if (entries) {
+            EXPECT_EQ(EntryGrid::live, 1) << "row 0's";
+        }
+        fill();
+        grid->DeleteAllItems();
+        EXPECT_EQ(CGridRowBlock::Live(), before) << which;
+        EXPECT_EQ(EntryGrid::live, 0) << which;
+    }
+}
