@@ -6,7 +6,11 @@
 //   - `psql -X -At -c QUERY > /dev/null`, twice, best time and its peak memory;
 //   - RunThread on a worker with CPostgreSQLDriver as the current driver, the UI thread
 //     waiting with events as the view does, until the grid holds every row; twice.
-// Then it paints the full grid at the top and scrolled to the last row, and cancels a
+// Each run's timeline is taken: the first row at the worker (the driver's Execute
+// returned), the last row at the worker (the fetch saw the end), every row in the
+// grid, and the run complete (sized, drawing again, the engine done). The tail,
+// from the last row at the worker to complete, is what the user waits for beyond
+// the server. Then it paints the full grid at the top and scrolled to the last row, and cancels a
 // second run in the middle of its fetch, timing the end of the run from the cancel.
 //
 // usage: bench_engine_fetch [rows]      (QT_QPA_PLATFORM defaults to offscreen)
@@ -65,11 +69,42 @@ double ThreadCpu()
 // sizing, emptying the grid of the previous result, waiting) and the worker's.
 double g_uiCpu = 0, g_workerCpu = 0;
 
+// The driver with the worker's moments of a run taken: Execute returning with the
+// first row, and the FetchNext that reached the end.
+class CTimedDriver final : public CPostgreSQLDriver {
+public:
+    int Execute() override
+    {
+        const int status = CPostgreSQLDriver::Execute();
+        m_first_row = Clock::now();
+        m_last_row = {};
+        if (IsEOF())
+            m_last_row = m_first_row;
+        return status;
+    }
+    int FetchNext() override
+    {
+        const int status = CPostgreSQLDriver::FetchNext();
+        if (IsEOF() || status != DBRES_OK)
+            m_last_row = Clock::now();
+        return status;
+    }
+    Clock::time_point m_first_row, m_last_row;
+};
+
+// Seconds from the start of a run to each moment (negative: not seen).
+struct Timeline {
+    double firstRow = -1, lastRow = -1, gridFull = -1, complete = -1;
+    double Tail() const { return complete - lastRow; }
+};
+Timeline g_timeline;
+
 // One run as the view starts it: the gate taken, RunThread on a worker, the UI
 // thread waiting with events; `during` is tested while waiting.
-double RunEngine(CMainFrame* frame, CQelView* view, CDbDriver& driver, const std::string& sql,
-                 const std::function<void()>& during = {})
+double RunEngine(CMainFrame* frame, CQelView* view, CTimedDriver& driver, const std::string& sql,
+                 const std::function<void()>& during = {}, long fullRows = -1)
 {
+    CGridCtrl* grid = frame->m_console_bar->m_grid;
     driver.SetSQL(sql.c_str());
     view->m_run_kind = RUNKIND_EXECUTE;
     frame->m_has_result = 0;
@@ -77,6 +112,9 @@ double RunEngine(CMainFrame* frame, CQelView* view, CDbDriver& driver, const std
     if (!gate)
         return -1;
     const auto start = Clock::now();
+    driver.m_first_row = driver.m_last_row = {};
+    Clock::time_point gridFull{};
+    bool emptied = false;  // a replaced result's rows are gone first
     const double uiStart = ThreadCpu();
     std::thread worker([view, gate = std::move(gate)]() mutable {
         const double workerStart = ThreadCpu();
@@ -86,9 +124,17 @@ double RunEngine(CMainFrame* frame, CQelView* view, CDbDriver& driver, const std
     });
     platform::WaitWithEvents([&] {
         if (during) during();
+        const long inGrid = grid->GetRowCount() - 1;
+        emptied = emptied || inGrid < fullRows;
+        if (emptied && gridFull == Clock::time_point{} && inGrid >= fullRows)
+            gridFull = Clock::now();
         return frame->m_executing.load() == 0;
     }, -1, 1);
     const double seconds = Since(start);
+    auto at = [start](Clock::time_point t) {
+        return t == Clock::time_point{} ? -1.0 : std::chrono::duration<double>(t - start).count();
+    };
+    g_timeline = {at(driver.m_first_row), at(driver.m_last_row), at(gridFull), seconds};
     g_uiCpu = ThreadCpu() - uiStart;
     worker.join();
     frame->m_cancel_requested = 0;
@@ -158,7 +204,7 @@ int main(int argc, char** argv)
     frame->m_console_bar->ShowLog(false);
     frame->m_console_bar->resize(1200, 700);
     frame->m_console_bar->show();
-    CPostgreSQLDriver driver;
+    CTimedDriver driver;
     if (!ConnectDriver(driver, server))
         return 1;
     CDbDriver* previous = theApp.m_current_driver;
@@ -169,8 +215,10 @@ int main(int argc, char** argv)
     // The first run fills an empty grid, the second replaces its rows, as a
     // repeated query does.
     double engineBest = 1e9, uiCpu[2] = {}, workerCpu[2] = {};
+    Timeline timeline[2];
     for (int i = 0; i < 2; ++i) {
-        engineBest = std::min(engineBest, RunEngine(frame, view, driver, query));
+        engineBest = std::min(engineBest, RunEngine(frame, view, driver, query, {}, rows));
+        timeline[i] = g_timeline;
         uiCpu[i] = g_uiCpu;
         workerCpu[i] = g_workerCpu;
     }
@@ -187,7 +235,7 @@ int main(int argc, char** argv)
     const int gridRows = grid->GetRowCount() - 1;
     const bool complete = frame->m_has_result.load() == 1 && gridRows == rows;
 
-    // The share of the final column sizing in the fetch time.
+    // A full measure of every column again, as the grid sizes a column on request.
     const auto sizingStart = Clock::now();
     for (int c = 0; c < grid->GetColumnCount(); ++c)
         grid->AutoSizeColumn(c);
@@ -242,7 +290,12 @@ int main(int argc, char** argv)
     std::printf("engine into the grid        : %.3f s, peak %ld MB (%ld MB before the runs)\n", engineBest,
                 enginePeak / 1024, baseKb / 1024);
     std::printf("  driver call / fetch       : %.3f s / %.3f s\n", responseTime, fetchTime);
-    std::printf("  of the fetch, sizing      : %.3f s\n", sizing);
+    std::printf("  a full sizing again       : %.3f s\n", sizing);
+    for (int i = 0; i < 2; ++i)
+        std::printf("  timeline %-16s: first row %.3f s, last row %.3f s, all in the grid %.3f s, complete %.3f s; "
+                    "tail %.3f s\n",
+                    i ? "replacing" : "empty grid", timeline[i].firstRow, timeline[i].lastRow, timeline[i].gridFull,
+                    timeline[i].complete, timeline[i].Tail());
     std::printf("  processor, UI / worker    : %.3f s / %.3f s into an empty grid, %.3f s / %.3f s replacing it\n",
                 uiCpu[0], workerCpu[0], uiCpu[1], workerCpu[1]);
     std::printf("time ratio engine / psql    : %.2f (target <= 0.85); against psql in SJIS %.2f\n",
