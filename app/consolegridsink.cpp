@@ -24,12 +24,15 @@ constexpr int kMaxQueued = 4;
 // batch and shares the count of queued appends with the pipe, so it touches
 // nothing the worker may destroy, whenever it runs; Finish, also run by the
 // destructor, waits until every queued append has run. Batches reach the grid in
-// order (queued calls from one thread keep their order).
+// order (queued calls from one thread keep their order). Each append measures its
+// rows for the column sizing too, while the worker reads on (the UI thread idles
+// through most of a fetch), so sizing after the last row costs a step per column.
 class CConsoleGridSink::CRowPipe {
 public:
-    CRowPipe(CGridCtrl* grid, int columns)
+    // `measured` is widened by every batch on the UI thread, and read there only.
+    CRowPipe(CGridCtrl* grid, int columns, std::shared_ptr<CGridCtrl::MeasuredWidths> measured)
         : m_grid(grid), m_columns(columns), m_cells(size_t(columns)), m_views(size_t(columns)),
-          m_queue(std::make_shared<Queue>())
+          m_measured(std::move(measured)), m_queue(std::make_shared<Queue>())
     {
     }
     ~CRowPipe() { Finish(); }
@@ -63,7 +66,7 @@ public:
         if (m_rows.empty())
             return;
         if (platform::IsUiThread()) { // nothing to overlap with: append at once
-            m_grid->AppendRows(std::move(m_rows));
+            Append(m_grid, m_rows, *m_measured);
             m_rows.clear();
             return;
         }
@@ -77,8 +80,8 @@ public:
             ++queue->queued;
         }
         CGridCtrl* grid = m_grid;
-        platform::PostToUi([grid, batch, queue] {
-            grid->AppendRows(std::move(*batch));
+        platform::PostToUi([grid, batch, queue, measured = m_measured] {
+            Append(grid, *batch, *measured);
             // Notified under the lock; the queue is the call's own share, so it is
             // there even when the worker has stopped waiting and gone.
             std::lock_guard<std::mutex> hold(queue->lock);
@@ -86,6 +89,9 @@ public:
             queue->idle.notify_all();
         });
     }
+
+    // The measure of the rows handed over; read on the UI thread after Finish.
+    std::shared_ptr<CGridCtrl::MeasuredWidths> Measured() const { return m_measured; }
 
     void Finish()
     {
@@ -99,6 +105,13 @@ private:
         std::condition_variable idle;
         int queued = 0;
     };
+
+    // On the UI thread: a batch into the grid and into the measure.
+    static void Append(CGridCtrl* grid, std::vector<CGridRow>& rows, CGridCtrl::MeasuredWidths& measured)
+    {
+        const int first = grid->AppendRows(std::move(rows));
+        grid->MeasureRows(first, grid->GetRowCount(), measured);
+    }
 
     size_t PendingBytes() const
     {
@@ -130,6 +143,7 @@ private:
     std::intptr_t m_pending_data = 0;
     CGridRowBuilder m_builder;
     std::vector<CGridRow> m_rows;  // built, not handed over yet
+    std::shared_ptr<CGridCtrl::MeasuredWidths> m_measured;
     std::shared_ptr<Queue> m_queue;
 };
 
@@ -141,7 +155,9 @@ void CConsoleGridSink::Begin(const std::vector<std::string>& names)
 {
     CGridCtrl* grid = m_grid;
     m_drawing_off = true;
-    platform::SendToUi([grid, &names] {
+    m_sized.clear();
+    auto measured = std::make_shared<CGridCtrl::MeasuredWidths>();
+    platform::SendToUi([grid, &names, measured] {
         grid->SetRedraw(false);
         grid->SetRowCount(0);
         grid->SetColumnCount(int(names.size()));
@@ -150,8 +166,9 @@ void CConsoleGridSink::Begin(const std::vector<std::string>& names)
         grid->SetFixedColumnCount(1);
         for (int c = 0; c < int(names.size()); ++c)
             grid->SetCellText(0, c, names[size_t(c)]);
+        grid->MeasureRows(0, 1, *measured);
     });
-    m_pipe = std::make_unique<CRowPipe>(grid, int(names.size()));
+    m_pipe = std::make_unique<CRowPipe>(grid, int(names.size()), std::move(measured));
 }
 
 std::string* CConsoleGridSink::NextRow(std::intptr_t data) { return m_pipe->NextRow(data); }
@@ -163,23 +180,26 @@ void CConsoleGridSink::Flush()
         m_pipe->Flush();
 }
 
-void CConsoleGridSink::AutoSizeColumn(int col)
-{
-    if (m_pipe)
-        m_pipe->Finish();  // the last batch is in before the widths are taken
-    CGridCtrl* grid = m_grid;
-    platform::SendToUi([grid, col] { grid->AutoSizeColumn(col); });
-}
+// The widths are set with End's call to the UI thread, from the measure of the
+// batches; nothing draws or reads them in between.
+void CConsoleGridSink::AutoSizeColumn(int col) { m_sized.push_back(col); }
 
 void CConsoleGridSink::End()
 {
     // No ending may leave a grid that never paints again.
-    m_pipe.reset();
+    const std::shared_ptr<CGridCtrl::MeasuredWidths> measured = m_pipe ? m_pipe->Measured() : nullptr;
+    m_pipe.reset();  // every batch is in (and measured) before the widths are set
     if (!m_drawing_off)
         return;
     m_drawing_off = false;
     CGridCtrl* grid = m_grid;
-    platform::SendToUi([grid] { grid->SetRedraw(true, true); });
+    const std::vector<int> sized = std::move(m_sized);
+    m_sized.clear();
+    platform::SendToUi([grid, &sized, &measured] {
+        for (const int col : sized)
+            measured ? grid->AutoSizeColumn(col, *measured) : grid->AutoSizeColumn(col);
+        grid->SetRedraw(true, true);
+    });
 }
 
 void CConsoleGridSink::SetEditable(bool editable)

@@ -3,7 +3,8 @@
 // the reading of the next one), with the grid's drawing off from Begin to End.
 // The rows are laid out on the worker in large blocks (CGridRowBuilder), so the
 // UI thread only takes them over; a batch is the rows of the blocks filled since
-// the last one.
+// the last one. The batches are measured for the column sizing as they arrive,
+// so the widths are set at End in a step per column.
 //
 // Threads: made and used by one run's thread (or the UI thread itself).
 #pragma once
@@ -11,6 +12,7 @@
 #include "app/gridrowsink.h"
 
 #include <memory>
+#include <vector>
 
 class CGridCtrl;
 
@@ -36,5 +38,6 @@ private:
 
     CGridCtrl* m_grid;
     std::unique_ptr<CRowPipe> m_pipe;
+    std::vector<int> m_sized;  // columns to size at End
     bool m_drawing_off = false;
 };

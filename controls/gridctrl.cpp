@@ -846,19 +846,53 @@ int CGridCtrl::GetVirtualWidth() const
     return ClampInt(m_col_widths.Total());
 }
 
+int CGridCtrl::MeasureColumn(int col, const QFont& font, int first_row, int end_row, int width) const
+{
+    // Past the cap no further text can change the result.
+    for (int r = first_row; r < end_row && width < m_auto_size_max_width; ++r)
+        width = std::max(width, m_measurer->TextExtent(font, m_row_data[r].Text(col)).width() + 4 * m_margin);
+    return width;
+}
+
 bool CGridCtrl::AutoSizeColumn(int col)
 {
     if (col < 0 || col >= m_cols)
         return false;
-    const QFont font = *GetItemFont(0, col);
-    int width = 0;
-    for (int r = 0; r < m_rows; ++r) {
-        const int w = m_measurer->TextExtent(font, GetCellText(r, col)).width() + 4 * m_margin;
-        width = std::max(width, w);
-        if (width >= m_auto_size_max_width)
-            break;  // the cap is reached: no further text can change the result
-    }
+    const int width = MeasureColumn(col, *GetItemFont(0, col), 0, m_rows, 0);
     m_col_widths.SetSize(col, std::min(width, m_auto_size_max_width));
+    ResetScrollBars();
+    return true;
+}
+
+void CGridCtrl::MeasureRows(int first_row, int end_row, MeasuredWidths& measured) const
+{
+    if (first_row == 0) {
+        measured.rows = 0;
+        measured.cap = m_auto_size_max_width;
+        measured.widths.assign(static_cast<size_t>(m_cols), 0);
+        measured.fonts.clear();
+        for (int c = 0; c < m_cols; ++c)
+            measured.fonts.push_back(*GetItemFont(0, c));
+    }
+    end_row = std::min(end_row, m_rows);
+    if (measured.rows != first_row || measured.cap != m_auto_size_max_width ||
+        measured.widths.size() != static_cast<size_t>(m_cols)) {
+        measured.rows = -1;
+        return;
+    }
+    for (int c = 0; c < m_cols; ++c)
+        measured.widths[c] = MeasureColumn(c, measured.fonts[c], first_row, end_row, measured.widths[c]);
+    measured.rows = std::max(first_row, end_row);
+}
+
+bool CGridCtrl::AutoSizeColumn(int col, const MeasuredWidths& measured)
+{
+    if (col < 0 || col >= m_cols)
+        return false;
+    if (measured.rows != m_rows || measured.cap != m_auto_size_max_width ||
+        measured.widths.size() != static_cast<size_t>(m_cols) || measured.fonts[col] != *GetItemFont(0, col))
+        return AutoSizeColumn(col);
+    m_col_widths.SetSize(col, std::min(measured.widths[col], m_auto_size_max_width));
     ResetScrollBars();
     return true;
 }

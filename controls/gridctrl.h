@@ -153,6 +153,7 @@ public:
     GridColor GetFixedTextColor() const { return m_fixed_text_color; }
     GridColor GetFixedBkColor() const { return m_fixed_bk_color; }
     void SetAutoSizeMaxWidth(int width) { m_auto_size_max_width = width; }
+    int GetAutoSizeMaxWidth() const { return m_auto_size_max_width; }
     void SetEditable(bool editable) { m_editable = editable; }
     bool IsEditable() const { return m_editable; }
     void SetGridLines(int mode) { m_grid_lines = mode; }
@@ -188,8 +189,25 @@ public:
     int GetDefaultRowHeight() const { return m_default_row_height; }
     int GetDefaultColumnWidth() const { return m_default_col_width; }
     int GetMargin() const { return m_margin; }
+    // Sizes a column to the widest text of its cells (in the font of its first
+    // cell, plus margins), at most the auto-size cap.
     bool AutoSizeColumn(int col);
     void AutoSizeColumns();
+
+    // The widths AutoSizeColumn works out, gathered as rows come, so that a large
+    // fill measures each batch it appends and sizing after it costs one step per
+    // column. Rows [0, rows) are measured; -1: the fill changed under the measure.
+    struct MeasuredWidths {
+        int rows = 0;
+        int cap = 0;               // the auto-size cap measured against
+        std::vector<int> widths;   // per column, reaching at most the cap
+        std::vector<QFont> fonts;  // per column, the font measured in
+    };
+    // Widens `measured` by rows [first_row, end_row), which follow the rows it has.
+    void MeasureRows(int first_row, int end_row, MeasuredWidths& measured) const;
+    // Sets the width AutoSizeColumn(col) would set: from `measured` when it holds
+    // every row in the same font and cap, else by measuring the column whole.
+    bool AutoSizeColumn(int col, const MeasuredWidths& measured);
     bool AutoSizeRow(int row);
     virtual QSize MeasureCell(int row, int col) const;
     QSize GetTextExtent(std::string_view text, bool bold) const;
@@ -399,6 +417,9 @@ private:
     void UpdateTitleTip(QPoint point);
     // An open edit ends without a commit and the generation moves on.
     void RowsChanging();
+    // The widest of `width` and the texts of rows [first_row, end_row) of col,
+    // measured until the auto-size cap is reached.
+    int MeasureColumn(int col, const QFont& font, int first_row, int end_row, int width) const;
     // Repaints the cells on screen whose selected state differs from before.
     void RepaintSelectionChange(const CGridSelection& before, bool redraw_now);
 

@@ -389,6 +389,88 @@ TEST_F(RunEngineTest, ResultOfManyBlocksArrivesWholeAndGoesWithTheNextRun)
     EXPECT_EQ(CGridRowBlock::Live(), blocksBefore + 1);  // the three rows' block
 }
 
+// 7 pixels a byte, so widths do not depend on the fonts installed; counts the
+// texts it measures, and those measured while `grid` had fewer than `rows` rows.
+class CBytesMeasurer : public CGridTextMeasurer {
+public:
+    QSize TextExtent(const QFont&, std::string_view text) const override
+    {
+        ++calls;
+        if (grid && grid->GetRowCount() < rows)
+            ++early;
+        return QSize(int(text.size()) * 7, 12);
+    }
+    const CGridCtrl* grid = nullptr;
+    int rows = 0;
+    mutable long calls = 0, early = 0;
+};
+
+TEST_F(RunEngineTest, ColumnWidthsAfterAFetchAreThoseOfAFullMeasure)
+{
+    auto owned = std::make_unique<CBytesMeasurer>();
+    CBytesMeasurer* measurer = owned.get();
+    m_grid->SetTextMeasurer(std::move(owned));
+    const int cap = m_grid->GetAutoSizeMaxWidth();
+    m_grid->SetAutoSizeMaxWidth(300);
+    // Over several blocks: "HEADING" is wider than its values, "LAST" has its widest
+    // value in the last row, "CAPPED" one past the cap in the middle, "NULLS" only
+    // NULLs and empty texts, "KANJI" non-ASCII texts.
+    const int count = 40000;
+    auto result = [](int count, int widestAt, size_t widest) {
+        std::vector<CFakeResult::Row> rows;
+        for (int r = 1; r <= count; ++r) {
+            const size_t n = r == widestAt ? widest : size_t(r % 17);
+            rows.push_back({std::to_string(r % 100), std::string(r == count ? 25 : r % 20, 'l'), std::string(n, 'c'),
+                            r % 2 ? std::nullopt : std::optional<std::string>(""), std::string(size_t(r % 5) * 2, '\x88')});
+        }
+        return CFakeResult::Rows({"A_WIDE_HEADING_NAME", "LAST", "CAPPED", "NULLS", "KANJI"}, rows);
+    };
+    auto widths = [this] {
+        std::vector<int> w;
+        for (int c = 0; c < m_grid->GetColumnCount(); ++c)
+            w.push_back(m_grid->GetColumnWidth(c));
+        return w;
+    };
+    auto fullMeasure = [&] {
+        m_grid->AutoSizeColumns();
+        return widths();
+    };
+
+    const long blocksBefore = CGridRowBlock::Live();
+    m_driver.Queue(result(count, count / 2, 60));
+    measurer->calls = 0;
+    measurer->grid = m_grid;
+    measurer->rows = count + 1;
+    Execute("select * from varied");
+    measurer->grid = nullptr;
+    ASSERT_EQ(m_grid->GetRowCount(), count + 1);
+    // Each cell is measured at most once, most of them while the rows still come.
+    EXPECT_LE(measurer->calls, long(count + 1) * 6);
+    EXPECT_GT(measurer->early, measurer->calls / 2);
+    EXPECT_GT(CGridRowBlock::Live(), blocksBefore + 1);
+    const std::vector<int> fetched = widths();
+    EXPECT_EQ(fetched, fullMeasure());
+    const int pad = 4 * m_grid->GetMargin();
+    EXPECT_EQ(fetched, (std::vector<int>{pad, 19 * 7 + pad, 25 * 7 + pad, 300, 5 * 7 + pad, 8 * 7 + pad}));
+
+    // A cancelled fetch sizes nothing; the next fetch is measured afresh.
+    m_driver.Queue(result(count, 3, 80));
+    m_driver.m_on_row = [this](int row) {
+        if (row == count / 2) m_frame->m_cancel_requested = 1;
+    };
+    Execute("select * from varied");
+    m_driver.m_on_row = nullptr;
+    EXPECT_EQ(m_frame->m_has_result.load(), 0);
+    EXPECT_EQ(widths(), fetched);
+    m_driver.Queue(result(100, 7, 3));
+    Execute("select * from varied");
+    EXPECT_EQ(widths(), fullMeasure());
+    EXPECT_LT(widths()[3], 300);
+
+    m_grid->SetAutoSizeMaxWidth(cap);
+    m_grid->SetTextMeasurer(nullptr);
+}
+
 TEST_F(RunEngineTest, TheViewsStartersRunTheEngine)
 {
     // The whole path: the view's text, its gate and worker, the engine, the wait.

@@ -398,6 +398,98 @@ TEST(GridSizing, AutoSizeColumnTable)
     }
 }
 
+// The fixed measurer counting the texts it measures.
+class CountingMeasurer : public FixedMeasurer {
+public:
+    QSize TextExtent(const QFont& font, std::string_view text) const override
+    {
+        ++calls;
+        return FixedMeasurer::TextExtent(font, text);
+    }
+    mutable int calls = 0;
+};
+
+TEST(GridSizing, WidthsMeasuredInBatchesAreThoseOfAFullMeasure)
+{
+    // Column 1: the heading is widest; 2: the widest text in the last batch; 3: a
+    // text past the cap in the middle one; 4: empty texts only.
+    const std::vector<std::vector<std::string>> rows = {
+        {"", "a_long_heading", "b", "c", ""},  {"", "1", "bb", "cc", ""},
+        {"", "22", "bbb", std::string(30, 'c'), ""}, {"", "", "b", "c", ""},
+        {"", "4", std::string(12, 'b'), "c", ""},
+    };
+    for (const int cap : {100, 1000}) {
+        SCOPED_TRACE(cap);
+        TestGrid grid;
+        grid.SetColumnCount(5);
+        grid.SetRowCount(1);
+        grid.SetFixedRowCount(1);
+        for (int c = 0; c < 5; ++c)
+            grid.SetCellText(0, c, rows[0][c]);
+        grid.SetAutoSizeMaxWidth(cap);
+        CGridCtrl::MeasuredWidths measured;
+        grid.MeasureRows(0, 1, measured);
+        grid.AppendRows({rows[1], rows[2]});
+        grid.MeasureRows(1, 3, measured);
+        grid.AppendRows({rows[3], rows[4]});
+        grid.MeasureRows(3, 5, measured);
+        // Sizing from the measure measures no text again.
+        auto counting = std::make_unique<CountingMeasurer>();
+        const CountingMeasurer* measurer = counting.get();
+        grid.SetTextMeasurer(std::move(counting));  // takes its metrics anew
+        const int before = measurer->calls;
+        std::vector<int> widths;
+        for (int c = 0; c < 5; ++c) {
+            EXPECT_TRUE(grid.AutoSizeColumn(c, measured));
+            widths.push_back(grid.GetColumnWidth(c));
+        }
+        EXPECT_EQ(measurer->calls, before);
+        grid.AutoSizeColumns();
+        EXPECT_GT(measurer->calls, before);
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(widths[c], grid.GetColumnWidth(c)) << c;
+        EXPECT_EQ(widths[1], std::min(cap, 14 * 7 + 28));
+        EXPECT_EQ(widths[2], std::min(cap, 12 * 7 + 28));
+        EXPECT_EQ(widths[3], std::min(cap, 30 * 7 + 28));
+        EXPECT_EQ(widths[4], 28);
+    }
+
+    // A measure the grid has moved away from is not used: rows added after it, a
+    // new cap, another font in the column, a batch out of order.
+    struct Case {
+        const char* name;
+        std::function<void(CGridCtrl&, CGridCtrl::MeasuredWidths&)> change;
+    } cases[] = {
+        {"a row added", [](CGridCtrl& g, CGridCtrl::MeasuredWidths&) { g.AppendRows({{"", "ten chars!"}}); }},
+        {"a new cap", [](CGridCtrl& g, CGridCtrl::MeasuredWidths&) { g.SetAutoSizeMaxWidth(40); }},
+        {"another font", [](CGridCtrl& g, CGridCtrl::MeasuredWidths&) {
+             QFont bold;
+             bold.setBold(true);
+             g.SetItemFont(0, 1, &bold);
+         }},
+        {"a batch out of order", [](CGridCtrl& g, CGridCtrl::MeasuredWidths& m) {
+             g.SetCellText(1, 1, "longer text");
+             g.MeasureRows(1, 2, m);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGrid grid;
+        grid.SetColumnCount(2);
+        grid.SetRowCount(2);
+        grid.SetFixedRowCount(1);
+        grid.SetCellText(1, 1, "abc");
+        CGridCtrl::MeasuredWidths measured;
+        grid.MeasureRows(0, 2, measured);
+        c.change(grid, measured);
+        ASSERT_TRUE(grid.AutoSizeColumn(1, measured));
+        const int width = grid.GetColumnWidth(1);
+        grid.AutoSizeColumn(1);
+        EXPECT_EQ(width, grid.GetColumnWidth(1));
+        EXPECT_NE(width, 3 * 7 + 28);
+    }
+}
+
 TEST(GridSizing, AutoSizeColumnsAndRows)
 {
     TestGrid grid;
