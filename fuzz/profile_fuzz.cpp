@@ -74,6 +74,8 @@ struct Expected {
 void CheckWrites(std::string_view input)
 {
     const std::string path = Folder() + "/written.ini";
+    // A save merges into the file there: start from none, not from the last input's.
+    ::unlink(path.c_str());
     platform::CProfileStore store(path);
     std::map<std::string, std::vector<std::string>> order;   // section -> keys, first written first
     std::map<std::pair<std::string, std::string>, std::optional<Expected>> values;

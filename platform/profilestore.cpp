@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,32 @@ bool FromHex(std::string_view in, std::vector<uint8_t>& out)
 // Section and key names are internal text; the file holds them as UTF-8.
 std::string NameOut(const std::string& sjis) { return Escape(ToUtf8(sjis), "=[]\";#"); }
 
+// The exclusive lock on "<profile>.lock", so that the reads and writes of the
+// profile by all the program's instances take turns. It goes with the descriptor:
+// at the end of the scope, or when the process dies in the middle of a save.
+struct ProfileLock {
+    explicit ProfileLock(const std::string& profile)
+    {
+        fd = ::open((profile + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        while (fd >= 0 && ::flock(fd, LOCK_EX) != 0)
+            if (errno != EINTR) {
+                const int e = errno;
+                ::close(fd);
+                fd = -1;
+                errno = e;
+            }
+    }
+    ~ProfileLock()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    ProfileLock(const ProfileLock&) = delete;
+    ProfileLock& operator=(const ProfileLock&) = delete;
+    bool Held() const { return fd >= 0; }
+
+    int fd = -1;
+};
+
 } // namespace
 
 CProfileStore& CProfileStore::Instance()
@@ -116,22 +143,30 @@ CProfileStore::CProfileStore(std::string path) : m_path(std::move(path)) {}
 
 bool CProfileStore::Load()
 {
-    std::string content;
+    std::lock_guard<std::mutex> turn(m_save_turn);
     std::lock_guard<std::mutex> hold(m_lock);
-    m_sections.clear();
-    if (!ReadFileUtf8Path(m_path, content))
-        return false;
-    std::vector<Section> parsed;
-    if (!Parse(content, parsed)) {
-        // Keep what was there for the user; the next Save writes a sound file.
-        std::rename(m_path.c_str(), (m_path + ".bad").c_str());
-        return false;
-    }
-    m_sections = std::move(parsed);
-    return true;
+    m_journal.clear();
+    // Without a folder there is no file to read and no lock to take.
+    ProfileLock lock(m_path);
+    return ReadSections(m_sections) == ReadResult::Read;
 }
 
-bool CProfileStore::Parse(const std::string& content, std::vector<Section>& out) const
+CProfileStore::ReadResult CProfileStore::ReadSections(std::vector<Section>& out) const
+{
+    out.clear();
+    std::string content;
+    if (!ReadFileUtf8Path(m_path, content))
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    if (!Parse(content, out)) {
+        out.clear();
+        // Keep what was there for the user; the next Save writes a sound file.
+        std::rename(m_path.c_str(), (m_path + ".bad").c_str());
+        return ReadResult::Damaged;
+    }
+    return ReadResult::Read;
+}
+
+bool CProfileStore::Parse(const std::string& content, std::vector<Section>& out)
 {
     size_t pos = 0;
     Section* current = nullptr;
@@ -196,10 +231,10 @@ bool CProfileStore::Parse(const std::string& content, std::vector<Section>& out)
     return true;
 }
 
-std::string CProfileStore::Serialize() const
+std::string CProfileStore::Serialize(const std::vector<Section>& sections)
 {
     std::string out = "; Varnolt profile\n";
-    for (const Section& s : m_sections) {
+    for (const Section& s : sections) {
         out += "[" + NameOut(s.name) + "]\n";
         for (const Value& v : s.values) {
             out += NameOut(v.key) + "=";
@@ -222,11 +257,33 @@ std::string CProfileStore::Serialize() const
 
 bool CProfileStore::Save()
 {
-    std::string content;
+    std::lock_guard<std::mutex> turn(m_save_turn);
+    std::vector<Change> changes;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        content = Serialize();
+        changes.swap(m_journal);
     }
+    // The file is read and written without m_lock, so other threads can read and
+    // write the store meanwhile; their changes stay in the journal for the next save.
+    std::vector<Section> merged;
+    const bool saved = WriteMerged(changes, merged);
+    const int error = errno;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (saved) {
+            for (const Change& c : m_journal)
+                Apply(merged, c);
+            m_sections = std::move(merged);
+        } else
+            m_journal.insert(m_journal.begin(), std::make_move_iterator(changes.begin()),
+                             std::make_move_iterator(changes.end()));
+    }
+    errno = error;
+    return saved;
+}
+
+bool CProfileStore::WriteMerged(const std::vector<Change>& changes, std::vector<Section>& merged) const
+{
     // The folder and the file hold the user's connections: private at every save,
     // whatever mode they were given meanwhile.
     std::string folder = m_path.substr(0, m_path.rfind('/'));
@@ -234,7 +291,18 @@ bool CProfileStore::Save()
         SetLastSystemError(errno);
         return false;
     }
-    return WriteFileAtomicUtf8Path(m_path, content, 0600, FileModePolicy::Force);
+    ProfileLock lock(m_path);
+    if (!lock.Held()) {
+        SetLastSystemError(errno);
+        return false;
+    }
+    // What the other instances have saved since; a file we cannot read is not replaced
+    // by our changes alone.
+    if (ReadSections(merged) == ReadResult::Failed)
+        return false;
+    for (const Change& c : changes)
+        Apply(merged, c);
+    return WriteFileAtomicUtf8Path(m_path, Serialize(merged), 0600, FileModePolicy::Force);
 }
 
 const CProfileStore::Value* CProfileStore::Find(const std::string& section, const std::string& key) const
@@ -248,19 +316,48 @@ const CProfileStore::Value* CProfileStore::Find(const std::string& section, cons
     return nullptr;
 }
 
-CProfileStore::Value& CProfileStore::Slot(const std::string& section, const std::string& key)
+// A written key keeps its place; a new one goes to the end of its section.
+void CProfileStore::Apply(std::vector<Section>& sections, const Change& change)
 {
-    Section* sec = nullptr;
-    for (Section& s : m_sections)
-        if (s.name == section) { sec = &s; break; }
-    if (!sec) {
-        m_sections.push_back({section, {}});
-        sec = &m_sections.back();
+    auto sec = std::find_if(sections.begin(), sections.end(),
+                            [&](const Section& s) { return s.name == change.section; });
+    if (change.kind == Change::DeleteSection) {
+        if (sec != sections.end()) sections.erase(sec);
+        return;
     }
-    for (Value& v : sec->values)
-        if (v.key == key) return v;
-    sec->values.push_back({key, Type::String, {}, 0, {}});
-    return sec->values.back();
+    const auto sameKey = [&](const Value& v) { return v.key == change.value.key; };
+    if (change.kind == Change::DeleteKey) {
+        if (sec != sections.end()) std::erase_if(sec->values, sameKey);
+        return;
+    }
+    if (sec == sections.end())
+        sec = sections.insert(sections.end(), Section{change.section, {}});
+    auto v = std::find_if(sec->values.begin(), sec->values.end(), sameKey);
+    if (v != sec->values.end())
+        *v = change.value;
+    else
+        sec->values.push_back(change.value);
+}
+
+// Applies a change to the store and journals it (m_lock held). A key written
+// again only updates its journalled write, and a deleted section voids what was
+// journalled for it, so the journal stays as small as the changes.
+void CProfileStore::Record(Change change)
+{
+    Apply(m_sections, change);
+    if (change.kind == Change::DeleteSection)
+        std::erase_if(m_journal, [&](const Change& c) { return c.section == change.section; });
+    else if (change.kind == Change::Write)
+        for (auto c = m_journal.rbegin(); c != m_journal.rend(); ++c) {
+            if (c->section != change.section || (c->kind != Change::DeleteSection && c->value.key != change.value.key))
+                continue;
+            if (c->kind == Change::Write) {
+                c->value = std::move(change.value);
+                return;
+            }
+            break;
+        }
+    m_journal.push_back(std::move(change));
 }
 
 std::string CProfileStore::GetString(const std::string& section, const std::string& key, const std::string& def) const
@@ -294,39 +391,31 @@ bool CProfileStore::HasKey(const std::string& section, const std::string& key) c
 void CProfileStore::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    Value& v = Slot(section, key);
-    v.type = Type::String;
-    v.text = value;
+    Record({Change::Write, section, {key, Type::String, value, 0, {}}});
 }
 
 void CProfileStore::WriteInt(const std::string& section, const std::string& key, int value)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    Value& v = Slot(section, key);
-    v.type = Type::Int;
-    v.number = value;
+    Record({Change::Write, section, {key, Type::Int, {}, value, {}}});
 }
 
 void CProfileStore::WriteBinary(const std::string& section, const std::string& key, const std::vector<uint8_t>& value)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    Value& v = Slot(section, key);
-    v.type = Type::Binary;
-    v.bytes = value;
+    Record({Change::Write, section, {key, Type::Binary, {}, 0, value}});
 }
 
 void CProfileStore::DeleteKey(const std::string& section, const std::string& key)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    for (Section& s : m_sections)
-        if (s.name == section)
-            std::erase_if(s.values, [&](const Value& v) { return v.key == key; });
+    Record({Change::DeleteKey, section, {key, Type::String, {}, 0, {}}});
 }
 
 void CProfileStore::DeleteSection(const std::string& section)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    std::erase_if(m_sections, [&](const Section& s) { return s.name == section; });
+    Record({Change::DeleteSection, section, {}});
 }
 
 std::vector<std::string> CProfileStore::Keys(const std::string& section) const

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace platform;
@@ -210,4 +212,178 @@ TEST(ProfileStore, SaveMakesTheFileAndFolderPrivateAgain)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Two instances of the program share one profile, as they would share a registry
+// key: each save writes only what its own instance changed since its last look.
+TEST(ProfileStore, SavesInTurnKeepTheOtherInstancesKeys)
+{
+    const std::string path = TempPath("shared");
+    {
+        CProfileStore seed(path);
+        seed.WriteString("S", "first", "seed");
+        seed.WriteString("S", "gone", "seed");
+        seed.WriteString("S", "both", "seed");
+        ASSERT_TRUE(seed.Save());
+    }
+    CProfileStore a(path), b(path);
+    ASSERT_TRUE(a.Load());
+    ASSERT_TRUE(b.Load());
+    a.WriteString("S", "from-a", "a");
+    a.DeleteKey("S", "gone");
+    a.WriteString("S", "both", "a");
+    b.WriteInt("Other", "from-b", 2);
+    b.WriteString("S", "both", "b");
+    b.WriteString("S", "first", "b"); // an existing key keeps its place
+    ASSERT_TRUE(a.Save());
+    ASSERT_TRUE(b.Save());
+
+    CProfileStore q(path);
+    ASSERT_TRUE(q.Load());
+    EXPECT_EQ(q.GetString("S", "from-a"), "a");
+    EXPECT_EQ(q.GetInt("Other", "from-b"), 2);
+    EXPECT_FALSE(q.HasKey("S", "gone")) << "b never touched it: its stale copy must not bring it back";
+    EXPECT_EQ(q.GetString("S", "both"), "b"); // the last saver's value
+    EXPECT_EQ(q.GetString("S", "first"), "b");
+    EXPECT_EQ(q.Keys("S"), (std::vector<std::string>{"first", "both", "from-a"}));
+    // Each store now holds the merged contents as its own.
+    EXPECT_EQ(b.GetString("S", "from-a"), "a");
+    EXPECT_FALSE(b.HasKey("S", "gone"));
+
+    // The changes journalled are saved once: a's next save leaves b's value alone.
+    a.WriteString("S", "later", "a");
+    ASSERT_TRUE(a.Save());
+    ASSERT_TRUE(q.Load());
+    EXPECT_EQ(q.GetString("S", "both"), "b");
+    EXPECT_EQ(q.GetString("S", "later"), "a");
+}
+
+// A list kept as a section (the recent files) is deleted and written again whole:
+// the file then holds exactly that list, with none of another instance's entries.
+TEST(ProfileStore, ASectionRewrittenByOneInstanceIsSavedWhole)
+{
+    const std::string path = TempPath("list");
+    auto writeList = [](CProfileStore& p, std::vector<std::string> files) {
+        p.DeleteSection("Recent");
+        for (size_t i = 0; i < files.size(); ++i)
+            p.WriteString("Recent", "File" + std::to_string(i + 1), files[i]);
+    };
+    {
+        CProfileStore seed(path);
+        writeList(seed, {"s1", "s2", "s3", "s4"});
+        seed.WriteString("Z", "k", "seed");
+        ASSERT_TRUE(seed.Save());
+    }
+    CProfileStore a(path), b(path);
+    ASSERT_TRUE(a.Load());
+    ASSERT_TRUE(b.Load());
+    writeList(b, {"b1", "b2"});
+    ASSERT_TRUE(b.Save());
+    a.WriteString("Z", "k", "a"); // a never touched the list
+    ASSERT_TRUE(a.Save());
+    EXPECT_EQ(a.Keys("Recent"), (std::vector<std::string>{"File1", "File2"}));
+    EXPECT_EQ(a.GetString("Recent", "File2"), "b2");
+
+    writeList(a, {"a1", "a2", "a3"});
+    writeList(a, {"a1", "a2", "a3"}); // rewritten twice before one save
+    ASSERT_TRUE(a.Save());
+    ASSERT_TRUE(b.Save()); // nothing of b's own is left to save
+    CProfileStore q(path);
+    ASSERT_TRUE(q.Load());
+    EXPECT_EQ(q.Keys("Recent"), (std::vector<std::string>{"File1", "File2", "File3"}));
+    EXPECT_EQ(q.GetString("Recent", "File3"), "a3");
+    EXPECT_EQ(q.GetString("Z", "k"), "a");
+
+    // A section deleted and not written again is gone for everyone.
+    b.DeleteSection("Recent");
+    ASSERT_TRUE(b.Save());
+    ASSERT_TRUE(q.Load());
+    EXPECT_TRUE(q.Keys("Recent").empty());
+    EXPECT_EQ(q.GetString("Z", "k"), "a");
+}
+
+TEST(ProfileStore, AFileDamagedBeforeASaveIsKeptAsideAndTheChangesWrittenAlone)
+{
+    const std::string path = TempPath("damagedlater");
+    CProfileStore p(path);
+    p.WriteString("S", "old", "v");
+    ASSERT_TRUE(p.Save());
+    ASSERT_TRUE(WriteFileAtomicUtf8Path(path, "[S]\nold=\"v\"\n\x01garbage", 0600));
+    p.WriteString("S", "new", "w");
+    ASSERT_TRUE(p.Save());
+    std::string kept;
+    EXPECT_TRUE(ReadFileUtf8Path(path + ".bad", kept));
+    EXPECT_NE(kept.find("garbage"), std::string::npos);
+    CProfileStore q(path);
+    ASSERT_TRUE(q.Load());
+    EXPECT_EQ(q.Keys("S"), (std::vector<std::string>{"new"}));
+}
+
+// Two processes that save over and over: the lock beside the file makes each
+// read-merge-write one step, so no save drops what the other has just written.
+TEST(ProfileStore, SavesOfTwoProcessesInterleavedLoseNothing)
+{
+    const std::string path = TempPath("processes");
+    constexpr int kSaves = 150;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t children[2];
+    for (int n = 0; n < 2; ++n) {
+        children[n] = ::fork();
+        ASSERT_GE(children[n], 0);
+        if (children[n] == 0) {
+            ::close(go[1]);
+            char byte;
+            if (::read(go[0], &byte, 1) != 0) ::_exit(2); // both start when the pipe closes
+            CProfileStore p(path);
+            p.Load();
+            const std::string own = "P" + std::to_string(n);
+            bool ok = true;
+            for (int i = 0; i < kSaves; ++i) {
+                p.WriteInt(own, "k" + std::to_string(i), i);
+                p.WriteInt("Both", "last", n);
+                ok = p.Save() && ok;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+    }
+    CProfileStore q(path);
+    ASSERT_TRUE(q.Load());
+    for (int n = 0; n < 2; ++n) {
+        const std::string own = "P" + std::to_string(n);
+        ASSERT_EQ(q.Keys(own).size(), size_t(kSaves)) << own;
+        for (int i = 0; i < kSaves; ++i)
+            EXPECT_EQ(q.GetInt(own, "k" + std::to_string(i), -1), i) << own;
+    }
+    EXPECT_TRUE(q.HasKey("Both", "last"));
+}
+
+// Writes made on another thread while a save reads and writes the file are not
+// lost: they stay for the next save.
+TEST(ProfileStore, WritesDuringASaveReachTheNextOne)
+{
+    const std::string path = TempPath("threads");
+    constexpr int kKeys = 2000;
+    CProfileStore p(path);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < kKeys; ++i)
+            p.WriteInt("T", "k" + std::to_string(i), i);
+        done = true;
+    });
+    while (!done)
+        ASSERT_TRUE(p.Save());
+    writer.join();
+    ASSERT_TRUE(p.Save());
+    CProfileStore q(path);
+    ASSERT_TRUE(q.Load());
+    ASSERT_EQ(q.Keys("T").size(), size_t(kKeys));
+    EXPECT_EQ(q.GetInt("T", "k1999", -1), 1999);
 }
