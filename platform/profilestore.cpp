@@ -339,11 +339,24 @@ void CProfileStore::Apply(std::vector<Section>& sections, const Change& change)
         sec->values.push_back(change.value);
 }
 
+// Whether the store holds this key with this type and value (m_lock held).
+bool CProfileStore::Holds(const std::string& section, const Value& value) const
+{
+    const Value* v = Find(section, value.key);
+    return v && v->type == value.type && v->text == value.text && v->number == value.number &&
+           v->bytes == value.bytes;
+}
+
 // Applies a change to the store and journals it (m_lock held). A key written
 // again only updates its journalled write, and a deleted section voids what was
 // journalled for it, so the journal stays as small as the changes.
 void CProfileStore::Record(Change change)
 {
+    // Settings are written back whole at exit: a write that leaves a key as this
+    // store already holds it is no change of this instance, and must not put its
+    // stale copy over what another instance saved since.
+    if (change.kind == Change::Write && Holds(change.section, change.value))
+        return;
     Apply(m_sections, change);
     if (change.kind == Change::DeleteSection)
         std::erase_if(m_journal, [&](const Change& c) { return c.section == change.section; });

@@ -75,6 +75,7 @@ private:
     enum class ReadResult { Read, Missing, Damaged, Failed };
 
     const Value* Find(const std::string& section, const std::string& key) const;
+    bool Holds(const std::string& section, const Value& value) const;
     static void Apply(std::vector<Section>& sections, const Change& change);
     void Record(Change change);
     ReadResult ReadSections(std::vector<Section>& out) const;

@@ -258,6 +258,39 @@ TEST(ProfileStore, SavesInTurnKeepTheOtherInstancesKeys)
     EXPECT_EQ(q.GetString("S", "later"), "a");
 }
 
+// Settings are written back whole at exit: an instance that changed nothing
+// leaves alone what another saved, while a real change still wins.
+TEST(ProfileStore, WritingBackAnUnchangedValueKeepsAnotherInstancesSave)
+{
+    const std::string path = TempPath("unchanged");
+    {
+        CProfileStore seed(path);
+        seed.WriteString("Settings", "font", "seed");
+        seed.WriteInt("Settings", "size", 10);
+        seed.WriteBinary("Settings", "layout", {1, 2});
+        ASSERT_TRUE(seed.Save());
+    }
+    CProfileStore a(path), b(path);
+    ASSERT_TRUE(a.Load());
+    ASSERT_TRUE(b.Load());
+    b.WriteString("Settings", "font", "b");
+    b.WriteInt("Settings", "size", 12);
+    b.WriteBinary("Settings", "layout", {3});
+    ASSERT_TRUE(b.Save());
+    // a writes back what it loaded, and changes one value to another type.
+    a.WriteString("Settings", "font", "seed");
+    a.WriteInt("Settings", "size", 10);
+    a.WriteBinary("Settings", "layout", {1, 2});
+    a.WriteString("Settings", "size", "10");
+    ASSERT_TRUE(a.Save());
+
+    CProfileStore q(path);
+    ASSERT_TRUE(q.Load());
+    EXPECT_EQ(q.GetString("Settings", "font"), "b");
+    EXPECT_EQ(q.GetBinary("Settings", "layout"), std::vector<uint8_t>{3});
+    EXPECT_EQ(q.GetString("Settings", "size"), "10") << "a change of type is a change";
+}
+
 // A list kept as a section (the recent files) is deleted and written again whole:
 // the file then holds exactly that list, with none of another instance's entries.
 TEST(ProfileStore, ASectionRewrittenByOneInstanceIsSavedWhole)
