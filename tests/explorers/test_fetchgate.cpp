@@ -34,7 +34,10 @@ TEST_F(FetchGateTest, ANewerRequestStopsTheRunningFetchAndTakesTheGateWhenItEnds
         taken = static_cast<bool>(hold);
         EXPECT_FALSE(m_gate.IsCancelRequested()); // cleared by the new holder
     });
-    ASSERT_TRUE(WaitUntil([&] { return m_gate.IsCancelRequested(); }));
+    // The flag is raised before the statement's cancel is called (outside the
+    // gate's lock): wait for the call, then both hold.
+    ASSERT_TRUE(WaitUntil([&] { return m_cancels.load() > 0; }));
+    EXPECT_TRUE(m_gate.IsCancelRequested());
     EXPECT_EQ(m_cancels.load(), 1);
     EXPECT_FALSE(taken.load()); // waits for the running fetch to end
     first.Release();
