@@ -144,7 +144,9 @@ int CStatementRunner::FetchResult(bool readOnly)
                     std::string& value = cells[c + 1];
                     value.clear();
                     driver->GetValue(c, value);
-                    if (!readOnly)
+                    // The values given are what a cached row is taken from; nothing
+                    // else reads them before a write gives its own.
+                    if (cacheRows)
                         driver->SetColumnValue(c, value.c_str());
                 }
                 if (cacheRows)

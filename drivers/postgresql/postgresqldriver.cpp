@@ -469,22 +469,24 @@ std::string CPostgreSQLDriver::ToLibrary(const std::string& sql) const
         + "', 'hex'), 'SJIS')";
 }
 
-bool CPostgreSQLDriver::FindRefused(const PGresult* res, bool names, std::string& refused, bool* ascii)
+bool CPostgreSQLDriver::FindRefused(const PGresult* res, bool names, std::string& refused, bool* ascii,
+                                    std::vector<std::string_view>* values)
 {
     if (ascii)
         *ascii = false;
-    if (!m_utf8.load())
-        return false;
-    if (!m_refused_notice.empty()) {
+    if (values)
+        values->clear();
+    const bool check = m_utf8.load();
+    if (check && !m_refused_notice.empty()) {
         refused = std::move(m_refused_notice);
         m_refused_notice.clear();
         return true;
     }
-    if (!res)
+    if (!res || (!check && !values))
         return false;
     CPgSjisConverter::Refusal refusal;
     const int fields = m_pq.PQnfields(res);
-    for (int c = 0; names && c < fields; ++c) {
+    for (int c = 0; check && names && c < fields; ++c) {
         const char* name = m_pq.PQfname(res, c);
         if (name && !m_sjis.IsSjisText(name, &refusal)) {
             refused.assign(name + refusal.at, refusal.length);
@@ -492,22 +494,28 @@ bool CPostgreSQLDriver::FindRefused(const PGresult* res, bool names, std::string
         }
     }
     const int rows = m_pq.PQntuples(res);
+    if (values && rows != 1)
+        values = nullptr;  // kept for a single row only
     bool allAscii = true;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < fields; ++c) {
             const char* value = m_pq.PQgetvalue(res, r, c);
             const size_t length = size_t(m_pq.PQgetlength(res, r, c));
-            if (CPgSjisConverter::IsAscii(value, length))
+            if (values)
+                values->emplace_back(value, length);
+            if (!check || CPgSjisConverter::IsAscii(value, length))
                 continue;
             allAscii = false;
             if (!m_sjis.IsSjisText(std::string_view(value, length), &refusal)) {
                 refused.assign(value + refusal.at, refusal.length);
+                if (values)
+                    values->clear();
                 return true;
             }
         }
     }
     if (ascii)
-        *ascii = allAscii;
+        *ascii = check && allAscii;
     return false;
 }
 
@@ -662,6 +670,7 @@ void CPostgreSQLDriver::ClearResult()
         m_pq.PQclear(m_result);
     m_result = nullptr;
     m_result_ascii = false;
+    m_row_values.clear();
 }
 
 int CPostgreSQLDriver::Execute()
@@ -757,12 +766,13 @@ int CPostgreSQLDriver::ExecuteStreamed()
     }
     std::string refused;
     bool ascii = false;
-    if (FindRefused(res, true, refused, &ascii))
+    if (FindRefused(res, true, refused, &ascii, &m_scanned_values))
         return FailRefused(res, refused);
 
     // The first row: the statement runs on while its rows are read.
     m_result = res;
     m_result_ascii = ascii;
+    m_row_values.swap(m_scanned_values);
     m_result_first_row = 1;
     m_field_count = m_pq.PQnfields(res);
     m_stmt_kind = STMTKIND_ROWS;
@@ -789,6 +799,7 @@ int CPostgreSQLDriver::FailRefused(PGresult* res, const std::string& refused)
 
 void CPostgreSQLDriver::AcceptWholeResult(PGresult* res)
 {
+    m_row_values.clear();
     m_result = res;
     m_result_ascii = false;
     m_result_first_row = 1;
@@ -856,7 +867,7 @@ int CPostgreSQLDriver::ReadNextRow()
     const ExecStatusType status = res ? m_pq.PQresultStatus(res) : PGRES_TUPLES_OK;
     std::string refused;
     bool ascii = false;
-    if (status == PGRES_SINGLE_TUPLE && FindRefused(res, false, refused, &ascii)) {
+    if (status == PGRES_SINGLE_TUPLE && FindRefused(res, false, refused, &ascii, &m_scanned_values)) {
         // The server would have failed instead of sending this row; the row before
         // stays readable, as after any failure among the rows.
         m_eof = true;
@@ -869,6 +880,7 @@ int CPostgreSQLDriver::ReadNextRow()
         ClearResult();
         m_result = res;
         m_result_ascii = ascii;
+        m_row_values.swap(m_scanned_values);
         m_row_count = ++m_row_number;
         m_result_first_row = m_row_number;
         return IsCancelRequested() ? DBRES_CANCELLED : DBRES_OK;
@@ -912,16 +924,22 @@ void CPostgreSQLDriver::GetValue(int col, std::string& out)
     // Straight from the result (a NULL is an empty text); the caller's string keeps
     // its buffer from cell to cell.
     const int row = m_row_number - m_result_first_row;
-    if (row < 0 || row >= m_pq.PQntuples(m_result))
-        return;
-    const char* value = m_pq.PQgetvalue(m_result, row, col);
-    const int length = m_pq.PQgetlength(m_result, row, col);
-    if (m_utf8.load() && !m_result_ascii)
-        m_sjis.ToSjis(std::string_view(value, size_t(length)), out);
-    else if (m_euc.load())
-        out = m_converter.EucToSjis(std::string_view(value, size_t(length)));
-    else
-        out.assign(value, size_t(length));
+    std::string_view value;
+    if (row == 0 && m_row_values.size() == size_t(m_field_count)) {
+        value = m_row_values[size_t(col)];
+    } else {
+        if (row < 0 || row >= m_pq.PQntuples(m_result))
+            return;
+        value = std::string_view(m_pq.PQgetvalue(m_result, row, col), size_t(m_pq.PQgetlength(m_result, row, col)));
+    }
+    if (m_utf8.load() && !m_result_ascii) {
+        m_sjis.ToSjis(value, out);
+    } else if (m_euc.load()) {
+        out = m_converter.EucToSjis(value);
+    } else {
+        out.clear();  // an append into the kept buffer is cheaper than an assign
+        out.append(value);
+    }
 }
 
 void CPostgreSQLDriver::GetColumnName(int col, std::string& out)

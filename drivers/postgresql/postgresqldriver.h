@@ -198,6 +198,10 @@ protected:
     PGresult* m_result = nullptr;
     // Every value of m_result is ASCII (known for a streamed row): no conversion.
     bool m_result_ascii = false;
+    // The values of a streamed m_result's row, read once as the row is checked, so
+    // GetValue asks libpq nothing; empty for a whole result. m_scanned_values is the
+    // next row's while it is checked, before it replaces the current one.
+    std::vector<std::string_view> m_row_values, m_scanned_values;
 
     // CPgPropertySheets walks the catalogue with the driver's state; the selected
     // object and the show-system flag (below) outlive a disconnect.
@@ -274,7 +278,10 @@ private:
     // `names`) or in a notice of its statement that the server's SJIS would refuse;
     // its UTF-8 bytes in `refused`.
     // `ascii` (when given) tells whether every value was ASCII, so needs no conversion.
-    bool FindRefused(const PGresult* res, bool names, std::string& refused, bool* ascii = nullptr);
+    // `values` (when given, for a streamed row in any encoding) gets the row's values
+    // as they are read, and is empty after a refusal.
+    bool FindRefused(const PGresult* res, bool names, std::string& refused, bool* ascii = nullptr,
+                     std::vector<std::string_view>* values = nullptr);
     // The server's error for a character its SJIS lacks (UTF-8 bytes). The server
     // says it itself, which also fails an open transaction as the refused statement
     // would have; only where it cannot (the transaction failed already, the
