@@ -466,6 +466,9 @@ void CGridCtrl::BeginAppend(int row_count, std::vector<CGridCellEntry>& entries,
 void CGridCtrl::RowsAppended(int first, int row_count)
 {
     m_row_heights.Resize(first + row_count, m_default_row_height);
+    // The running sums follow each batch, so a fill with drawing off does not sum
+    // every row when its end sets the scroll bars.
+    m_row_heights.Total();
     m_rows += row_count;
     if (m_allow_draw) {
         ResetScrollBars();
