@@ -14,17 +14,32 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
 namespace {
 
 // The log keeps LF line ends: a CR would show as a stray character. A CR byte is
-// never a trail byte of CP932, so removing it cannot split a character.
+// never a trail byte of CP932, so removing it cannot split a character. Any
+// thread: a worker's text is converted before it is queued.
 QString LogText(const std::string& text)
 {
+    // A CR after a byte below 0x80 (never a lead byte) stands alone in the
+    // conversion, so it can go from the converted text without a copy of the
+    // bytes. After another byte it may follow a lone lead byte, which the
+    // removal joins to the byte after the CR: remove it first.
+    bool standsAlone = true;
+    for (size_t cr = text.find('\r'); cr != std::string::npos && standsAlone; cr = text.find('\r', cr + 1))
+        standsAlone = cr == 0 || static_cast<unsigned char>(text[cr - 1]) < 0x80;
+    if (standsAlone)
+        return platform::ToQt(text).remove(QLatin1Char('\r'));
     std::string lf;
     lf.reserve(text.size());
-    for (char c : text)
-        if (c != '\r')
-            lf += c;
+    size_t from = 0;
+    for (size_t cr = text.find('\r'); cr != std::string::npos; from = cr + 1, cr = text.find('\r', from))
+        lf.append(text, from, cr - from);
+    lf.append(text, from, std::string::npos);
     return platform::ToQt(lf);
 }
 
@@ -39,7 +54,7 @@ CConsoleLogEdit::CConsoleLogEdit(QWidget* parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_flush_timer.setSingleShot(true);
-    connect(&m_flush_timer, &QTimer::timeout, this, &CConsoleLogEdit::Flush);
+    connect(&m_flush_timer, &QTimer::timeout, this, [this] { WriteQueue(kFlushPartChars); });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         const bool empty = document()->isEmpty();
         if (empty != m_empty) {
@@ -54,17 +69,16 @@ void CConsoleLogEdit::AppendText(const std::string& text)
     Flush();
     if (text.empty())
         return;
-    InsertAtEnd(text);
+    InsertAtEnd(LogText(text));
     ScrollToEnd();
 }
 
-void CConsoleLogEdit::InsertAtEnd(const std::string& text)
+void CConsoleLogEdit::InsertAtEnd(QString text)
 {
-    QString qtext = LogText(text);
-    GroupLines(qtext);
+    GroupLines(text);
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    end.insertText(qtext);
+    end.insertText(text);
 }
 
 void CConsoleLogEdit::GroupLines(QString& text) const
@@ -73,11 +87,9 @@ void CConsoleLogEdit::GroupLines(QString& text) const
     // batch writes a million lines. Up to kLinesPerBlock lines share one block,
     // joined by line separators, which plain text and copies give back as LF.
     qsizetype lines = document()->lastBlock().text().count(QChar::LineSeparator);
-    for (QChar& c : text) {
-        if (c != QLatin1Char('\n'))
-            continue;
+    for (qsizetype i = text.indexOf(QLatin1Char('\n')); i >= 0; i = text.indexOf(QLatin1Char('\n'), i + 1)) {
         if (++lines < kLinesPerBlock)
-            c = QChar::LineSeparator;
+            text[i] = QChar::LineSeparator;
         else
             lines = 0;
     }
@@ -91,29 +103,29 @@ void CConsoleLogEdit::ScrollToEnd()
 void CConsoleLogEdit::QueueText(const std::string& text)
 {
     if (!text.empty())
-        Enqueue(Queued::Text, text);
+        Enqueue(Queued::Text, LogText(text));
 }
 
 void CConsoleLogEdit::QueueBeginProgress()
 {
-    Enqueue(Queued::Begin, std::string());
+    Enqueue(Queued::Begin, QString());
 }
 
 void CConsoleLogEdit::QueueProgress(const std::string& text)
 {
-    Enqueue(Queued::Progress, text);
+    Enqueue(Queued::Progress, LogText(text));
 }
 
-void CConsoleLogEdit::Enqueue(Queued::Kind kind, const std::string& text)
+void CConsoleLogEdit::Enqueue(Queued::Kind kind, QString text)
 {
     {
         std::lock_guard<std::mutex> lock(m_queue_mutex);
         if (kind == Queued::Text && !m_queue.empty() && m_queue.back().kind == Queued::Text)
             m_queue.back().text += text;
         else if (kind == Queued::Progress && !m_queue.empty() && m_queue.back().kind == Queued::Progress)
-            m_queue.back().text = text;  // only the newest progress text shows
+            m_queue.back().text = std::move(text);  // only the newest progress text shows
         else
-            m_queue.push_back({kind, text});
+            m_queue.push_back({kind, std::move(text)});
         if (m_flush_posted)
             return;
         m_flush_posted = true;
@@ -126,7 +138,7 @@ void CConsoleLogEdit::ScheduleFlush()
     // Writes come at most every interval; a write after a quiet spell comes at once.
     const qint64 wait = m_last_flush_ms + kFlushIntervalMs - QDateTime::currentMSecsSinceEpoch();
     if (wait <= 0)
-        Flush();
+        WriteQueue(kFlushPartChars);
     else if (!m_flush_timer.isActive())
         m_flush_timer.start(int(wait));
 }
@@ -148,6 +160,11 @@ bool CConsoleLogEdit::HasQueued() const
 
 void CConsoleLogEdit::Flush()
 {
+    WriteQueue(std::numeric_limits<qsizetype>::max());
+}
+
+void CConsoleLogEdit::WriteQueue(qsizetype budget)
+{
     std::vector<Queued> queue;
     {
         std::lock_guard<std::mutex> lock(m_queue_mutex);
@@ -158,12 +175,39 @@ void CConsoleLogEdit::Flush()
     if (queue.empty())
         return;
     m_last_flush_ms = QDateTime::currentMSecsSinceEpoch();
-    for (const Queued& q : queue) {
+    auto next = queue.begin();
+    for (; next != queue.end(); ++next) {
+        Queued& q = *next;
+        if (q.kind == Queued::Text && q.text.size() - q.written > budget) {
+            // Cut after a line end: the rest waits for the next pass.
+            const qsizetype cut = q.text.indexOf(QLatin1Char('\n'), q.written + std::max<qsizetype>(budget, 1) - 1);
+            if (cut >= 0 && cut + 1 < q.text.size()) {
+                InsertAtEnd(q.text.mid(q.written, cut + 1 - q.written));
+                q.written = cut + 1;
+                break;
+            }
+        }
         switch (q.kind) {
-        case Queued::Text: InsertAtEnd(q.text); break;
+        case Queued::Text:
+            budget -= q.text.size() - q.written;
+            InsertAtEnd(q.written ? q.text.mid(q.written) : std::move(q.text));
+            break;
         case Queued::Begin: MarkProgress(); break;
         case Queued::Progress: WriteProgress(q.text); break;
         }
+        if (budget <= 0) {
+            ++next;
+            break;
+        }
+    }
+    if (next != queue.end()) {
+        // The rest goes back in front of what was queued meanwhile, and its pass
+        // comes at once after the events waiting now (input, painting).
+        {
+            std::lock_guard<std::mutex> lock(m_queue_mutex);
+            m_queue.insert(m_queue.begin(), std::make_move_iterator(next), std::make_move_iterator(queue.end()));
+        }
+        m_flush_timer.start(0);
     }
     ScrollToEnd();
 }
@@ -185,11 +229,11 @@ void CConsoleLogEdit::MarkProgress()
 void CConsoleLogEdit::SetProgress(const std::string& text)
 {
     Flush();
-    WriteProgress(text);
+    WriteProgress(LogText(text));
     ScrollToEnd();
 }
 
-void CConsoleLogEdit::WriteProgress(const std::string& text)
+void CConsoleLogEdit::WriteProgress(const QString& text)
 {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
@@ -201,7 +245,7 @@ void CConsoleLogEdit::WriteProgress(const std::string& text)
     }
     cursor.setPosition(m_progress_start);
     cursor.setPosition(m_progress_start + m_progress_length, QTextCursor::KeepAnchor);
-    cursor.insertText(LogText(text));
+    cursor.insertText(text);
     m_progress_length = cursor.position() - m_progress_start;
 }
 

@@ -5,7 +5,8 @@
 // workers reach it through AppendConsoleText (app/runengine.h) and the progress
 // line, which queue their text; the UI thread writes what is queued at most every
 // kFlushIntervalMs, in one insert and one scroll, so a batch of many statements
-// is bound by the server and not by the log. Queued text and progress marks are
+// is bound by the server and not by the log. A text longer than kFlushPartChars is
+// written in parts, each a pass of its own. Queued text and progress marks are
 // written in the order they were queued.
 // Text is appended with a cursor of the log's own at the document's end, never
 // with the user's cursor, so a click or a selection in the log while a run writes
@@ -24,6 +25,10 @@ class CConsoleLogEdit : public QPlainTextEdit {
 public:
     static constexpr int kFlushIntervalMs = 50;
     static constexpr int kLinesPerBlock = 64;
+    // A pass of the timer writes about this many characters of text (a few
+    // milliseconds), so a statement of many megabytes echoed into the log never
+    // holds the window up: the next pass follows once the waiting events are served.
+    static constexpr qsizetype kFlushPartChars = qsizetype(1) << 20;
 
     explicit CConsoleLogEdit(QWidget* parent = nullptr);
 
@@ -63,16 +68,22 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // Texts are queued as the log shows them (converted, without CRs), so the
+    // queuing thread does the conversion and not the UI thread.
     struct Queued {
         enum Kind { Text, Begin, Progress } kind;
-        std::string text;
+        QString text;
+        qsizetype written = 0;  // a text's characters already in the log
     };
-    void Enqueue(Queued::Kind kind, const std::string& text);
+    // Writes the queue in order, about `budget` characters of text at most: a
+    // longer text is cut after a line end and its rest comes at the next pass.
+    void WriteQueue(qsizetype budget);
+    void Enqueue(Queued::Kind kind, QString text);
     void ScheduleFlush();
-    void InsertAtEnd(const std::string& text);
+    void InsertAtEnd(QString text);
     void GroupLines(QString& text) const;
     void MarkProgress();
-    void WriteProgress(const std::string& text);
+    void WriteProgress(const QString& text);
     void ScrollToEnd();
 
     mutable std::mutex m_queue_mutex;

@@ -23,7 +23,13 @@
 
 #include <QApplication>
 
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
 #include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
 #include <unistd.h>
 
 CQelApp theApp;
@@ -34,6 +40,69 @@ const char* const kRecentSection = "Recent File List";
 
 CDriverTraits* CurrentDriver() { return theApp.m_current_driver; }
 CDriverTraits* CompanionDriver() { return theApp.m_companion_driver; }
+
+// Writes the profile file on a thread of its own. A write asked for while one is
+// under way runs once more after it, so the file ends with the store's newest
+// state; a request that finds a write still waiting adds nothing.
+class CProfileWriter {
+public:
+    // The store is built first, so it is destroyed after the writer, which ends
+    // its last write before the program's static objects go.
+    static CProfileWriter& Get()
+    {
+        platform::CProfileStore::Instance();
+        static CProfileWriter writer;
+        return writer;
+    }
+    ~CProfileWriter()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void Request()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_wanted = true;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Run(); });
+        m_changed.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_changed.wait(hold, [this] { return !m_wanted && !m_writing; });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        for (;;) {
+            m_changed.wait(hold, [this] { return m_wanted || m_stopping; });
+            if (!m_wanted)
+                return;
+            m_wanted = false;
+            m_writing = true;
+            hold.unlock();
+            platform::CProfileStore::Instance().Save();
+            hold.lock();
+            m_writing = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_wanted = false;   // a write was asked for and has not started
+    bool m_writing = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -237,10 +306,39 @@ bool CQelApp::InitInstance(const std::vector<std::string>& args)
     return true;
 }
 
+void CQelApp::AddHistory(std::string sql)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%d:%d:%d", local.tm_hour, local.tm_min, local.tm_sec);
+    CAppSettings& s = m_settings;
+    for (int i = CAppSettings::kHistoryCount - 1; i > 0; --i) {
+        s.m_sql[i] = std::move(s.m_sql[i - 1]);
+        s.m_sql_date[i] = std::move(s.m_sql_date[i - 1]);
+    }
+    s.m_sql[0] = std::move(sql);
+    s.m_sql_date[0] = stamp;
+    // What SaveSection("SQLHistory") writes into the store (the history is all
+    // text); the file follows on the writer's thread, so a crash later in the day
+    // loses no history.
+    for (const CAppSettings::Entry& e : s.Entries())
+        if (std::string_view(e.section) == "SQLHistory")
+            CAppSettings::WriteString(e.section, e.key, *std::get<std::string*>(e.member));
+    CProfileWriter::Get().Request();
+}
+
+void CQelApp::WaitForProfileWrites()
+{
+    CProfileWriter::Get().Wait();
+}
+
 void CQelApp::ExitInstance()
 {
     delete m_main_frame.data();
     SaveRecentFiles();
+    WaitForProfileWrites();
     m_settings.Save();
     DisconnectAll();
 }

@@ -5,8 +5,9 @@
 // connection and two for each database kind), the pointers to the current and
 // the companion driver, the utility object, the settings and the favourites. InitInstance builds
 // the rest of the program behind the splash window; ExitInstance, called at the
-// end of main, writes the settings and then closes the connections, so the
-// settings are saved before any driver disconnects.
+// end of main, waits for the profile writes of the history, writes the settings
+// and then closes the connections, so the settings are saved before any driver
+// disconnects.
 //
 // Threads: the message boxes, InitInstance and ExitInstance belong to the UI
 // thread. Workers only read the driver pointers, which change only while no
@@ -67,6 +68,14 @@ public:
     static constexpr int kRecentFileCount = 10;
     void AddToRecentFileList(const std::string& path);
     const std::vector<std::string>& RecentFiles() const { return m_recent_files; }
+
+    // Puts `sql` at the front of the SQL history (the oldest of kHistoryCount
+    // entries goes) with the time of day, writes the history into the profile store
+    // and has the profile file written on a thread of its own: a statement of many
+    // megabytes takes most of a second to write, the window stays responsive.
+    void AddHistory(std::string sql);
+    // Waits until every profile write asked for so far is on disk.
+    static void WaitForProfileWrites();
 
     // The ten driver objects in construction order.
     std::array<CDbDriver*, 10> AllDrivers();

@@ -47,8 +47,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <ctime>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using platform::CWaitCursor;
@@ -170,28 +170,53 @@ bool CQelView::StartWorker(const std::function<void()>& job)
     return true;
 }
 
+QString CQelView::StatementText(long& selStart) const
+{
+    // Only a selection needs its start as a byte offset, which converts the text
+    // in front of it; without one the whole text runs from offset 0.
+    selStart = 0;
+    if (!m_editor->textCursor().hasSelection())
+        return m_editor->AllQText();
+    long selEnd = 0;
+    GetSel(selStart, selEnd);
+    return m_editor->SelQText();
+}
+
 long CQelView::SetStatementIntoDriver(CDbDriver& driver)
 {
-    long selStart = 0, selEnd = 0;
-    GetSel(selStart, selEnd);
-    std::string text;
-    if (selStart == selEnd) {
-        GetAllText(text);
-        selStart = 0;
-    } else {
-        GetSelText(text);
-    }
-    driver.SetSQL(text.c_str());
+    long selStart = 0;
+    driver.SetSQL(platform::FromQtCrLf(StatementText(selStart)).c_str());
     return selStart;
 }
 
-void CQelView::PrepareExecute(CMainFrame& frame, CDbDriver& driver)
+QString CQelView::PrepareExecute(CMainFrame& frame)
 {
-    const long selStart = SetStatementIntoDriver(driver);
-    driver.GetSQL(m_last_sql);
-    AddHistory();
+    long selStart = 0;
+    QString text = StatementText(selStart);
     frame.m_executing_child = ChildFrame();
     frame.m_exec_sel_start = int(selStart);
+    return text;
+}
+
+void CQelView::SetExecuteStatement(CDbDriver& driver, QString text)
+{
+    // Each form of a text of many megabytes goes as soon as the next is made.
+    std::string internal = platform::FromQtCrLf(text);
+    text = QString();
+    driver.SetSQL(internal.c_str());
+    internal = std::string();
+    std::string sql;
+    driver.GetSQL(sql);
+    std::string entry = sql;
+    platform::SendToUi([&] {
+        m_last_sql = std::move(sql);
+        theApp.AddHistory(std::move(entry));
+    });
+    // The statement runs once its history entry is on disk, as it always did: a
+    // run that ends the program keeps its statement, and the write's copies of a
+    // huge text are gone before the run makes its own.
+    if (!platform::IsUiThread())
+        CQelApp::WaitForProfileWrites();
 }
 
 void CQelView::StartRun(int kind)
@@ -201,8 +226,9 @@ void CQelView::StartRun(int kind)
     if (!frame || !driver || kind < RUNKIND_BEGIN || kind > RUNKIND_RERUN || frame->m_executing.load())
         return;
     frame->m_error_pos_valid = 0;
+    QString statement;
     if (kind == RUNKIND_EXECUTE)
-        PrepareExecute(*frame, *driver);
+        statement = PrepareExecute(*frame);
     else if (kind == RUNKIND_EXPLAIN)
         SetStatementIntoDriver(*driver);
     frame->ShowConsoleLog(true);
@@ -215,7 +241,15 @@ void CQelView::StartRun(int kind)
         m_rerun = 0;
         m_run_kind = kind;
     }
-    StartWorker([this] { RunThread(this); });
+    if (kind != RUNKIND_EXECUTE) {
+        StartWorker([this] { RunThread(this); });
+        return;
+    }
+    // The worker sets the statement (and lets go of the editor's copy) before it runs.
+    StartWorker([this, driver, statement = std::move(statement)]() mutable {
+        SetExecuteStatement(*driver, std::exchange(statement, QString()));
+        RunThread(this);
+    });
 }
 
 void CQelView::StartBatch(const std::string& text)
@@ -344,7 +378,7 @@ void CQelView::OnFileOutput()
     if (!frame || !driver || frame->m_executing.load() || !ChooseOutputFile(path, filter))
         return;
     // Prepared as an execute: the statement is remembered and its error position kept.
-    PrepareExecute(*frame, *driver);
+    SetExecuteStatement(*driver, PrepareExecute(*frame));
     m_export_mode = 2;
     m_export_format = filter;
     StartExport("", path);
@@ -430,19 +464,7 @@ void CQelView::AddHistory()
         return;
     std::string sql;
     driver->GetSQL(sql);
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%d:%d:%d", local.tm_hour, local.tm_min, local.tm_sec);
-    CAppSettings& s = theApp.m_settings;
-    for (int i = CAppSettings::kHistoryCount - 1; i > 0; --i) {
-        s.m_sql[i] = std::move(s.m_sql[i - 1]);
-        s.m_sql_date[i] = std::move(s.m_sql_date[i - 1]);
-    }
-    s.m_sql[0] = sql;
-    s.m_sql_date[0] = stamp;
-    s.SaveSection("SQLHistory"); // a crash later in the day must not lose the history
+    theApp.AddHistory(std::move(sql));
 }
 
 void CQelView::ShowErrorPosition()

@@ -211,11 +211,19 @@ private:
 
     CMainFrame* Frame() const;
     bool StartTransfer(const std::string& table, const std::string& path, const std::function<void()>& job);
-    // The selection, or the whole text, into the driver; the offset it starts at.
+    // The statement of a run, the selection or the whole text when nothing is
+    // selected, as the editor gives it; `selStart` gets the offset it starts at.
+    QString StatementText(long& selStart) const;
+    // The statement into the driver; the offset it starts at.
     long SetStatementIntoDriver(CDbDriver& driver);
-    // As an execute: the statement set, remembered, in the history, and where
-    // its error position is to be shown.
-    void PrepareExecute(CMainFrame& frame, CDbDriver& driver);
+    // As an execute: where its error position is to be shown; the statement is
+    // returned for SetExecuteStatement.
+    QString PrepareExecute(CMainFrame& frame);
+    // The statement converted and set into the driver, then remembered and put in
+    // the history (those two on the UI thread). Any thread: the Execute command's
+    // worker does it first, so a text of many megabytes is converted there, and
+    // waits there for the history's profile write.
+    void SetExecuteStatement(CDbDriver& driver, QString text);
     // The whole text and the selection in it, both ends clamped to the text.
     void GetTextAndSel(std::string& text, size_t& start, size_t& end) const;
     CDbDriver* Driver() const;

@@ -537,8 +537,11 @@ void CSyntaxColorEditor::GetWordAtCaret(std::string& word) const
 
 void CSyntaxColorEditor::GetAllText(std::string& out) const
 {
-    out = ToInternal(document()->toPlainText());
+    out = ToInternal(AllQText());
 }
+
+QString CSyntaxColorEditor::AllQText() const { return document()->toPlainText(); }
+QString CSyntaxColorEditor::SelQText() const { return textCursor().selectedText(); }
 
 // Offsets only need the text in front of them: a position is at least one byte,
 // so the first `n` positions hold the first `n` bytes and more.
@@ -564,7 +567,7 @@ void CSyntaxColorEditor::SetSel(long start, long end)
 
 void CSyntaxColorEditor::GetSelText(std::string& out) const
 {
-    out = ToInternal(textCursor().selectedText());
+    out = ToInternal(SelQText());
 }
 
 // ---------------------------------------------------------------------------

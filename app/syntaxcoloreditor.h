@@ -95,6 +95,11 @@ public:
     void GetSel(long& start, long& end) const;
     void SetSel(long start, long end);
     void GetSelText(std::string& out) const;
+    // The whole text and the selection as the document gives them: GetAllText and
+    // GetSelText are their conversion (platform::FromQtCrLf), which any thread
+    // may do, so a huge text is converted off the UI thread.
+    QString AllQText() const;
+    QString SelQText() const;
 
     // Undo and redo.
     bool CanUndo() const { return m_undo_count > 0; }

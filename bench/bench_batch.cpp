@@ -9,9 +9,10 @@
 // so the rows a second of its first and last tenth compare. Last, a second batch is
 // cancelled 0.3 s in, timing the end of the run from the cancel.
 //
-// With --execute, the script is put into an SQL window and run by its Execute command
-// (Ctrl+E) instead: printed are how long the command kept the UI thread, the longest
-// stall of the event loop during the run, the run's time and the peak memory.
+// With --execute, the script is put into an SQL window, the caret at its end as a
+// paste leaves it, and run by its Execute command (Ctrl+E) instead; psql does not run.
+// Printed are how long the command kept the UI thread, the longest stall of the
+// event loop during the run, the run's time and the peak memory.
 //
 // usage: bench_batch [statements] [--execute]      (QT_QPA_PLATFORM defaults to offscreen)
 #include "bench/benchsupport.h"
@@ -21,6 +22,7 @@
 #include "app/qelapp.h"
 #include "app/qelview.h"
 #include "app/resource.h"
+#include "app/syntaxcoloreditor.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "drivers/sqltracesink.h"
 #include "platform/ui/messagebox.h"
@@ -108,6 +110,8 @@ int RunExecute(CMainFrame* frame, CQelView* view, CPostgreSQLDriver& driver, con
                const std::function<void()>& cleanUp)
 {
     view->SetAllText(script);
+    // The caret where a paste of the script leaves it.
+    view->Editor()->moveCursor(QTextCursor::End);
     Sql(driver, "TRUNCATE bench_batch");
     const long baseKb = SelfPeakKb();
     const auto start = Clock::now();
@@ -181,7 +185,8 @@ int main(int argc, char** argv)
 
     double psqlBest = 1e9;
     long psqlPeak = 0;
-    for (int i = 0; i < 2; ++i) {
+    // Execute prints no ratio: psql runs only for the batch.
+    for (int i = 0; i < (execute ? 0 : 2); ++i) {
         Sql(driver, "TRUNCATE bench_batch");
         const ChildRun run = RunChild({"psql", "-X", "-q", "-h", server["host"], "-p", server["port"], "-U",
                                        server["user"], "-d", server["db_utf8"], "-f", scriptPath},

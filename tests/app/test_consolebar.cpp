@@ -451,3 +451,37 @@ TEST_F(ConsoleBarTest, AWorkersQueuedTextAndProgressKeepTheirOrderAndComeInFewWr
     m_bar->ClearLog();
     EXPECT_EQ(emptiness, 2);
 }
+
+TEST_F(ConsoleBarTest, AQueuedTextLongerThanAPassArrivesWholeInPartsBeforeWhatFollows)
+{
+    CConsoleLogEdit* log = m_bar->m_log;
+    m_bar->ClearLog();
+    int changes = 0;
+    const QMetaObject::Connection counter =
+        QObject::connect(log, &QPlainTextEdit::textChanged, log, [&changes] { ++changes; });
+    // Lines of every length up to 97 characters, then one line longer than a pass
+    // with no line end after it: the cuts fall after line ends and nowhere else.
+    std::string text;
+    std::string expected;
+    for (int i = 0; text.size() < size_t(CConsoleLogEdit::kFlushPartChars) * 3; ++i) {
+        const std::string line = "行" + std::to_string(i) + std::string(size_t(i % 97), 'x');
+        text += line + "\r\n";
+        expected += line + "\n";
+    }
+    const std::string last(size_t(CConsoleLogEdit::kFlushPartChars) + 5, 'y');
+    text += last;
+    expected += last;
+    std::thread worker([log, &text] {
+        log->QueueText(text);
+        log->QueueBeginProgress();
+        log->QueueProgress("1件目\r\n");
+        log->QueueProgress("2件目\r\n");
+        log->QueueText("tail\r\n");
+    });
+    worker.join();
+    ASSERT_TRUE(platform::WaitWithEvents([log] { return !log->HasQueued(); }, 20000));
+    QObject::disconnect(counter);
+    EXPECT_EQ(log->GetText(), expected + "2件目\ntail\n");
+    EXPECT_GE(changes, 4);  // three parts and more, each a pass of its own
+    m_bar->ClearLog();
+}
