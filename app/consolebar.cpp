@@ -131,7 +131,11 @@ void CConsoleBar::OnEndLabelEdit(int row, int col)
     const int last = m_grid->GetRowCount() - 1;
     if (driver && driver->HasNewRecordRow() && row == last && !text.empty()) {
         m_grid->SetCellData(row, 0, kAddedRowData);
+        // Inserting a row clears the focus cell; the key that ended the edit (Tab,
+        // Return) still moves on from the edited cell.
+        const CGridCellPos focus = m_grid->GetFocusCell();
         const int added = m_grid->InsertRow(">");
+        m_grid->SetFocusCell(focus);
         m_grid->SetCellText(added, 0, ">");
         m_grid->SetCellData(added, 0, kNewRecordRowData);
         m_grid->ResetScrollBars();

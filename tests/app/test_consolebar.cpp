@@ -173,6 +173,21 @@ TEST_F(ConsoleBarTest, TheGridsEditorReachesTheMarkersAndARefillEndsItUntouched)
     EXPECT_EQ(Markers(), (std::vector<std::string>{"", "+", ">"}));
     EXPECT_EQ(m_grid->GetCellText(2, 1), "q");
 
+    // Tab out of the new-record row goes on to its next cell, which the next
+    // typing edits, though a fresh ">" row was appended meanwhile.
+    m_grid->SetFocusCell(3, 1);
+    QCoreApplication::sendEvent(m_grid, &letter);
+    ASSERT_TRUE(m_grid->IsEditing());
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_grid->GetCellEditor(), &tab);
+    EXPECT_EQ(m_grid->GetFocusCell(), CGridCellPos(3, 2));
+    ASSERT_TRUE(m_grid->IsEditing());
+    QKeyEvent letterR(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier, QStringLiteral("r"));
+    QCoreApplication::sendEvent(m_grid->GetCellEditor(), &letterR);
+    QCoreApplication::sendEvent(m_grid->GetCellEditor(), &enter);
+    EXPECT_EQ(Markers(), (std::vector<std::string>{"", "+", "+", ">"}));
+    EXPECT_EQ(m_grid->GetCellText(3, 2), "r");
+
     // An edit open while the result is replaced ends without touching a row.
     m_grid->SetFocusCell(1, 1);
     QCoreApplication::sendEvent(m_grid, &letter);
