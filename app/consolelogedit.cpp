@@ -102,30 +102,44 @@ void CConsoleLogEdit::ScrollToEnd()
 
 void CConsoleLogEdit::QueueText(const std::string& text)
 {
-    if (!text.empty())
-        Enqueue(Queued::Text, LogText(text));
+    if (text.empty())
+        return;
+    // A long text is converted here, a short one with its neighbours by the UI
+    // thread, which costs the queuing thread (a batch's worker) nothing.
+    Queued q{Queued::Text};
+    if (text.size() >= kConvertOnQueueBytes)
+        q.text = LogText(text);
+    else
+        q.bytes = text;
+    Enqueue(std::move(q));
 }
 
 void CConsoleLogEdit::QueueBeginProgress()
 {
-    Enqueue(Queued::Begin, QString());
+    Enqueue({Queued::Begin});
 }
 
 void CConsoleLogEdit::QueueProgress(const std::string& text)
 {
-    Enqueue(Queued::Progress, LogText(text));
+    Queued q{Queued::Progress};
+    q.bytes = text;
+    Enqueue(std::move(q));
 }
 
-void CConsoleLogEdit::Enqueue(Queued::Kind kind, QString text)
+void CConsoleLogEdit::Enqueue(Queued q)
 {
     {
         std::lock_guard<std::mutex> lock(m_queue_mutex);
-        if (kind == Queued::Text && !m_queue.empty() && m_queue.back().kind == Queued::Text)
-            m_queue.back().text += text;
-        else if (kind == Queued::Progress && !m_queue.empty() && m_queue.back().kind == Queued::Progress)
-            m_queue.back().text = std::move(text);  // only the newest progress text shows
-        else
-            m_queue.push_back({kind, std::move(text)});
+        Queued* back = m_queue.empty() ? nullptr : &m_queue.back();
+        const bool sameForm = back && back->text.isEmpty() == q.text.isEmpty();
+        if (q.kind == Queued::Text && back && back->kind == Queued::Text && sameForm) {
+            back->bytes += q.bytes;
+            back->text += q.text;
+        } else if (q.kind == Queued::Progress && back && back->kind == Queued::Progress) {
+            back->bytes = std::move(q.bytes);  // only the newest progress text shows
+        } else {
+            m_queue.push_back(std::move(q));
+        }
         if (m_flush_posted)
             return;
         m_flush_posted = true;
@@ -178,6 +192,10 @@ void CConsoleLogEdit::WriteQueue(qsizetype budget)
     auto next = queue.begin();
     for (; next != queue.end(); ++next) {
         Queued& q = *next;
+        if (q.kind == Queued::Text && !q.bytes.empty()) {
+            q.text = LogText(q.bytes);
+            q.bytes = std::string();
+        }
         if (q.kind == Queued::Text && q.text.size() - q.written > budget) {
             // Cut after a line end: the rest waits for the next pass.
             const qsizetype cut = q.text.indexOf(QLatin1Char('\n'), q.written + std::max<qsizetype>(budget, 1) - 1);
@@ -193,7 +211,7 @@ void CConsoleLogEdit::WriteQueue(qsizetype budget)
             InsertAtEnd(q.written ? q.text.mid(q.written) : std::move(q.text));
             break;
         case Queued::Begin: MarkProgress(); break;
-        case Queued::Progress: WriteProgress(q.text); break;
+        case Queued::Progress: WriteProgress(LogText(q.bytes)); break;
         }
         if (budget <= 0) {
             ++next;

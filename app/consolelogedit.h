@@ -29,6 +29,7 @@ public:
     // milliseconds), so a statement of many megabytes echoed into the log never
     // holds the window up: the next pass follows once the waiting events are served.
     static constexpr qsizetype kFlushPartChars = qsizetype(1) << 20;
+    static constexpr size_t kConvertOnQueueBytes = 64 * 1024;
 
     explicit CConsoleLogEdit(QWidget* parent = nullptr);
 
@@ -68,17 +69,19 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    // Texts are queued as the log shows them (converted, without CRs), so the
-    // queuing thread does the conversion and not the UI thread.
+    // A text is queued as its bytes, or, from kConvertOnQueueBytes on, as the log
+    // shows it (converted, without CRs): the queuing thread converts a long text,
+    // the UI thread the short ones, merged.
     struct Queued {
         enum Kind { Text, Begin, Progress } kind;
+        std::string bytes;
         QString text;
-        qsizetype written = 0;  // a text's characters already in the log
+        qsizetype written = 0;  // a converted text's characters already in the log
     };
     // Writes the queue in order, about `budget` characters of text at most: a
     // longer text is cut after a line end and its rest comes at the next pass.
     void WriteQueue(qsizetype budget);
-    void Enqueue(Queued::Kind kind, QString text);
+    void Enqueue(Queued q);
     void ScheduleFlush();
     void InsertAtEnd(QString text);
     void GroupLines(QString& text) const;

@@ -69,7 +69,10 @@ bool CStatementSplitter::Next(std::string& piece)
             m_pos = i + 1;
             return true;
         }
-        const size_t past = SkipQuoted(i);
+        // Only these characters can open a literal, a comment or a body.
+        const char c = m_text[i];
+        const bool opens = c == '\'' || c == '-' || c == '/' || c == '$' || c == 'E' || c == 'e';
+        const size_t past = opens ? SkipQuoted(i) : i;
         i = past != i ? past : i + platform::CharLength(m_text, i);
     }
     piece.assign(m_text.substr(start));
