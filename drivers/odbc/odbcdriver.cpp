@@ -126,48 +126,61 @@ bool CODBCDriver::IsClientLibraryLoaded() { return m_odbc.IsLoaded(); }
 
 // ---- errors ------------------------------------------------------------------
 
+bool CODBCDriver::ReadDiagnostic(bool statement, std::string& state, SQLINTEGER& native, std::string& message)
+{
+    // The statement's record, else the connection's, else the environment's. The
+    // driver manager's SQLError re-encodes the text for the process locale (in a UTF-8
+    // locale each Shift-JIS byte comes back as two); SQLGetDiagRec gives the driver's
+    // bytes as they are.
+    SQLSMALLINT type = SQL_HANDLE_ENV;
+    SQLHANDLE handle = m_henv;
+    if (statement && m_hstmt) {
+        type = SQL_HANDLE_STMT;
+        handle = m_hstmt;
+    } else if (m_hdbc) {
+        type = SQL_HANDLE_DBC;
+        handle = m_hdbc;
+    }
+    SQLCHAR code[6] = {0};
+    native = 0;
+    message.assign(1024, '\0');
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc = m_odbc.SQLGetDiagRec(type, handle, 1, code, &native, Bytes(message.data()),
+                                              SQLSMALLINT(message.size()), &length);
+    if (!Ok(rc) || std::strcmp(reinterpret_cast<char*>(code), "00000") == 0)
+        return false;
+    message.resize(std::min<size_t>(size_t(length > 0 ? length : 0), message.size() - 1));
+    state = reinterpret_cast<char*>(code);
+    return true;
+}
+
 void CODBCDriver::SetStatementError()
 {
-    SQLCHAR state[6] = {0};
+    std::string state, message;
     SQLINTEGER native = 0;
-    std::string message(1024, '\0');
-    SQLSMALLINT length = 0;
-    const SQLRETURN rc = m_odbc.SQLError(m_henv, m_hdbc, m_hstmt, state, &native, Bytes(message.data()),
-                                         SQLSMALLINT(message.size()), &length);
-    if (!Ok(rc) || std::strcmp(reinterpret_cast<char*>(state), "00000") == 0) {
+    if (!ReadDiagnostic(true, state, native, message)) {
         m_error.clear();
         return;
     }
-    message.resize(std::min<size_t>(size_t(length > 0 ? length : 0), message.size() - 1));
-    m_error = "ｴﾗｰｺｰﾄﾞ：" + std::to_string(native) + "  " + message + "\r\nSQLｽﾃｰﾀｽ："
-        + reinterpret_cast<char*>(state);
+    m_error = "ｴﾗｰｺｰﾄﾞ：" + std::to_string(native) + "  " + message + "\r\nSQLｽﾃｰﾀｽ：" + state;
 }
 
 void CODBCDriver::SetConnectionError()
 {
-    SQLCHAR state[6] = {0};
+    std::string state, message;
     SQLINTEGER native = 0;
-    std::string message(1024, '\0');
-    SQLSMALLINT length = 0;
-    const SQLRETURN rc = m_odbc.SQLError(m_henv, m_hdbc, SQL_NULL_HSTMT, state, &native,
-                                         Bytes(message.data()), SQLSMALLINT(message.size()), &length);
-    if (!Ok(rc) || std::strcmp(reinterpret_cast<char*>(state), "00000") == 0) {
+    if (!ReadDiagnostic(false, state, native, message)) {
         m_error.clear();
         return;
     }
-    message.resize(std::min<size_t>(size_t(length > 0 ? length : 0), message.size() - 1));
     m_error = "ｴﾗｰｺｰﾄﾞ：" + std::to_string(native) + "  " + message;
 }
 
 std::string CODBCDriver::StatementState()
 {
-    SQLCHAR state[6] = {0};
+    std::string state, message;
     SQLINTEGER native = 0;
-    SQLCHAR message[SQL_MAX_MESSAGE_LENGTH];
-    SQLSMALLINT length = 0;
-    if (!Ok(m_odbc.SQLError(m_henv, m_hdbc, m_hstmt, state, &native, message, sizeof message, &length)))
-        return std::string();
-    return reinterpret_cast<char*>(state);
+    return ReadDiagnostic(true, state, native, message) ? state : std::string();
 }
 
 void CODBCDriver::GetErrorMessage(std::string& out) { out = m_error; }

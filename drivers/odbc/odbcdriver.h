@@ -143,6 +143,9 @@ protected:
     // `text` as a search-pattern argument: "_" and "%" escaped with the data source's
     // escape (unchanged when it has none).
     std::string EscapePattern(std::string_view text) const;
+    // The first diagnostic record (of the statement when `statement` and there is one):
+    // false when there is none.
+    bool ReadDiagnostic(bool statement, std::string& state, SQLINTEGER& native, std::string& message);
     void SetStatementError();
     void SetConnectionError();
     bool IsCancelRequested() const

@@ -9,7 +9,7 @@ bool COdbcLibrary::Load(const std::string& fileName)
     const std::vector<platform::CDynamicLibrary::Entry> entries = {
         ODBC_ENTRY(SQLAllocEnv), ODBC_ENTRY(SQLAllocConnect), ODBC_ENTRY(SQLAllocStmt),
         ODBC_ENTRY(SQLCancel), ODBC_ENTRY(SQLColumns), ODBC_ENTRY(SQLConnect),
-        ODBC_ENTRY(SQLDescribeCol), ODBC_ENTRY(SQLDisconnect), ODBC_ENTRY(SQLError),
+        ODBC_ENTRY(SQLDescribeCol), ODBC_ENTRY(SQLDisconnect), ODBC_ENTRY(SQLGetDiagRec),
         ODBC_ENTRY(SQLExecDirect), ODBC_ENTRY(SQLFetch), ODBC_ENTRY(SQLFreeConnect),
         ODBC_ENTRY(SQLFreeEnv), ODBC_ENTRY(SQLFreeStmt), ODBC_ENTRY(SQLGetData),
         ODBC_ENTRY(SQLGetInfo), ODBC_ENTRY(SQLNumResultCols), ODBC_ENTRY(SQLRowCount),

@@ -33,7 +33,8 @@ public:
     const std::string& LoadError() const { return m_library.Error(); }
     const std::string& MissingEntry() const { return m_library.MissingEntry(); }
 
-    // The entry points, in the order they are resolved (the ODBC 2 call set).
+    // The entry points, in the order they are resolved (the ODBC 2 call set; the
+    // diagnostics through SQLGetDiagRec, which hands over the driver's bytes unchanged).
     decltype(&::SQLAllocEnv) SQLAllocEnv = nullptr;
     decltype(&::SQLAllocConnect) SQLAllocConnect = nullptr;
     decltype(&::SQLAllocStmt) SQLAllocStmt = nullptr;
@@ -42,7 +43,7 @@ public:
     decltype(&::SQLConnect) SQLConnect = nullptr;
     decltype(&::SQLDescribeCol) SQLDescribeCol = nullptr;
     decltype(&::SQLDisconnect) SQLDisconnect = nullptr;
-    decltype(&::SQLError) SQLError = nullptr;
+    decltype(&::SQLGetDiagRec) SQLGetDiagRec = nullptr;
     decltype(&::SQLExecDirect) SQLExecDirect = nullptr;
     decltype(&::SQLFetch) SQLFetch = nullptr;
     decltype(&::SQLFreeConnect) SQLFreeConnect = nullptr;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <map>
 #include <thread>
 
@@ -204,6 +205,24 @@ TEST_P(OdbcDriverTest, StatementKindsAndAnEmptyResult)
     EXPECT_EQ(m_driver.Execute(), DBRES_ERROR);
     EXPECT_EQ(Error().rfind("ｴﾗｰｺｰﾄﾞ：", 0), 0u) << Error();
     EXPECT_NE(Error().find("\r\nSQLｽﾃｰﾀｽ："), std::string::npos) << Error();
+}
+
+TEST_P(OdbcDriverTest, AnErrorTextKeepsItsShiftJisBytesInAUtf8Locale)
+{
+    // Only psqlODBC hands the server's text over as it is: MariaDB ODBC records no
+    // diagnostic at all for such a message, SQLite ODBC re-encodes its own texts.
+    if (std::string(GetParam().dsn) != "varnolt_pg")
+        return;
+    // The program runs in the desktop's locale, a UTF-8 one; the text must not be
+    // re-encoded for it on the way out of the driver manager.
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    ASSERT_TRUE(Connect(m_driver)) << Error();
+    const std::string name = "o_存在表"; // 表 ends in 0x5C
+    m_driver.SetSQL(("SELECT * FROM \"" + name + "\"").c_str());
+    EXPECT_EQ(m_driver.Execute(), DBRES_ERROR);
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_NE(Error().find(name), std::string::npos) << Error();
 }
 
 TEST_P(OdbcDriverTest, CancelStopsARunningStatement)
