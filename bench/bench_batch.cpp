@@ -12,7 +12,8 @@
 // With --execute, the script is put into an SQL window, the caret at its end as a
 // paste leaves it, and run by its Execute command (Ctrl+E) instead; psql does not run.
 // Printed are how long the command kept the UI thread, the longest stall of the
-// event loop during the run, the run's time and the peak memory.
+// event loop during the run, the run's time and the peak memory; then the same for a
+// one-line statement run after it (the script stays in the history).
 //
 // usage: bench_batch [statements] [--execute]      (QT_QPA_PLATFORM defaults to offscreen)
 #include "bench/benchsupport.h"
@@ -105,7 +106,31 @@ bool Sql(CPostgreSQLDriver& driver, const char* sql)
     return driver.Execute() == DBRES_OK;
 }
 
-// The script in the window, run by its Execute command as the keys do.
+// One Execute command of the window as the keys give it: how long the command kept
+// the UI thread, the longest stall of the event loop until the run ended, the run.
+struct ExecuteTimes {
+    double command = 0, stall = 0, total = 0;
+};
+
+ExecuteTimes Execute(CMainFrame* frame, CQelView* view)
+{
+    ExecuteTimes t;
+    const auto start = Clock::now();
+    view->OnCommand(IDM_SQL_EXECUTE);
+    t.command = Since(start);
+    CConsoleLogEdit* log = frame->m_console_bar->m_log;
+    auto last = Clock::now();
+    platform::WaitWithEvents([&] {
+        t.stall = std::max(t.stall, Since(last));
+        last = Clock::now();
+        return frame->m_executing.load() == 0 && !view->IsRunning() && !log->HasQueued();
+    }, -1, 1);
+    t.total = Since(start);
+    return t;
+}
+
+// The script in the window, run by its Execute command; then a one-line statement,
+// whose history entry comes on top of the script's.
 int RunExecute(CMainFrame* frame, CQelView* view, CPostgreSQLDriver& driver, const std::string& script,
                const std::function<void()>& cleanUp)
 {
@@ -114,26 +139,19 @@ int RunExecute(CMainFrame* frame, CQelView* view, CPostgreSQLDriver& driver, con
     view->Editor()->moveCursor(QTextCursor::End);
     Sql(driver, "TRUNCATE bench_batch");
     const long baseKb = SelfPeakKb();
-    const auto start = Clock::now();
-    view->OnCommand(IDM_SQL_EXECUTE);
-    const double command = Since(start);
-    CConsoleLogEdit* log = frame->m_console_bar->m_log;
-    double stall = 0;
-    auto last = Clock::now();
-    platform::WaitWithEvents([&] {
-        stall = std::max(stall, Since(last));
-        last = Clock::now();
-        return frame->m_executing.load() == 0 && !view->IsRunning() && !log->HasQueued();
-    }, -1, 1);
-    const double total = Since(start);
+    const ExecuteTimes big = Execute(frame, view);
     const long peak = SelfPeakKb();
     const long rows = Rows(driver);
+    view->SetAllText("SELECT 1");
+    const ExecuteTimes small = Execute(frame, view);
     cleanUp();
     std::printf("script: %ld bytes, run by Execute\n", long(script.size()));
-    std::printf("the command kept the UI thread      : %.3f s\n", command);
-    std::printf("longest event-loop stall in the run : %.3f s\n", stall);
-    std::printf("run to its end                      : %.3f s, rows %ld\n", total, rows);
+    std::printf("the command kept the UI thread      : %.3f s\n", big.command);
+    std::printf("longest event-loop stall in the run : %.3f s\n", big.stall);
+    std::printf("run to its end                      : %.3f s, rows %ld\n", big.total, rows);
     std::printf("peak memory                         : %ld MB (%ld MB before)\n", peak / 1024, baseKb / 1024);
+    std::printf("then SELECT 1: command %.3f s, longest stall %.3f s, run to its end %.3f s\n", small.command,
+                small.stall, small.total);
     QApplication::exit(0);
     return 0;
 }
