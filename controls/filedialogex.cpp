@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QShowEvent>
 
 #include "platform/sjistext.h"
@@ -42,16 +43,22 @@ std::vector<std::pair<std::string, std::string>> CFileDialogEx::SplitFilter(cons
     return pairs;
 }
 
+QStringList CFileDialogEx::QtPatterns(const std::string& patterns)
+{
+    QStringList result;
+    for (const QString& pattern : platform::ToQt(patterns).split(u';', Qt::SkipEmptyParts)) {
+        const QString p = pattern.trimmed();
+        // "*.*" means every file, also one whose name has no dot.
+        result << (p == u"*.*" ? QStringLiteral("*") : p);
+    }
+    return result;
+}
+
 QStringList CFileDialogEx::BuildNameFilters(const std::string& filter)
 {
     QStringList result;
     for (const auto& [description, patterns] : SplitFilter(filter)) {
-        QStringList qtPatterns;
-        for (const QString& pattern : platform::ToQt(patterns).split(u';', Qt::SkipEmptyParts)) {
-            const QString p = pattern.trimmed();
-            // "*.*" means every file, also one whose name has no dot.
-            qtPatterns << (p == u"*.*" ? QStringLiteral("*") : p);
-        }
+        QStringList qtPatterns = QtPatterns(patterns);
         if (qtPatterns.isEmpty())
             qtPatterns << QStringLiteral("*");
         // The dialog hides the "(patterns)" part, so the description shows as it stands.
@@ -73,6 +80,40 @@ int CFileDialogEx::FilterIndexOf(const QStringList& name_filters, const QString&
             return static_cast<int>(i) + 1;
     }
     return 0;
+}
+
+QString CFileDialogEx::WithDefaultExt(const QString& path, const QString& ext, const QStringList& patterns)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (ext.isEmpty() || name.isEmpty())
+        return path;
+    const bool has_ext = name.lastIndexOf(u'.') > 0;
+    if (has_ext && patterns.contains(QStringLiteral("*")))
+        return path;
+    if (has_ext && QDir::match(patterns, name))
+        return path;
+    return path + u'.' + ext;
+}
+
+void CFileDialogEx::accept()
+{
+    // Qt adds the default extension only to a name without a dot, so a table named
+    // with its owner ("public.shohin", the export's proposal) was saved without one.
+    // Completed here, the overwrite question is asked for the file that is written.
+    const QStringList files = selectedFiles();
+    const int index = FilterIndexOf(m_name_filters, selectedNameFilter());
+    const auto pairs = SplitFilter(m_filter);
+    if (!m_open && files.size() == 1 && index >= 1 && index <= int(pairs.size())) {
+        const QString completed = WithDefaultExt(files.front(), defaultSuffix(), QtPatterns(pairs[index - 1].second));
+        // selectFile leaves a name box that has the focus alone: its text is set.
+        if (completed != files.front()) {
+            if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(completed);
+            else
+                selectFile(completed);
+        }
+    }
+    QFileDialog::accept();
 }
 
 void CFileDialogEx::SetResult(std::vector<std::string> paths, int filter_index)

@@ -62,15 +62,23 @@ public:
     // The (description, patterns) pairs of a "|"-separated filter; a "|" that is the
     // trail byte of a double-byte character does not separate.
     static std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& filter);
+    // The ";"-separated patterns of one filter for Qt, "*.*" as "*".
+    static QStringList QtPatterns(const std::string& patterns);
     // Qt name filters "description (patterns)" for the pairs, "*.*" as "*".
     static QStringList BuildNameFilters(const std::string& filter);
     // 1-based position of a name filter the dialog reports; 0 when it is not one of them.
     static int FilterIndexOf(const QStringList& name_filters, const QString& selected);
+    // The name to save under: `path` with "." + `ext` appended unless its file name
+    // already matches one of `patterns` (the chosen filter's, "*.*" as "*"), or has an
+    // extension while the filter takes every file.
+    static QString WithDefaultExt(const QString& path, const QString& ext, const QStringList& patterns);
 
 protected:
     // What DoModal reads back from the dialog (and a test's answer).
     void SetResult(std::vector<std::string> paths, int filter_index);
     void showEvent(QShowEvent* event) override;
+    // Save: completes the name with the default extension before the overwrite check.
+    void accept() override;
     // Centres the dialog on its owner's window once it is shown.
     void OnInitDone();
 

@@ -3,6 +3,7 @@
 // closed by a timer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -174,6 +175,53 @@ TEST_F(FileDialogModal, NextDialogStartsInTheFolderOfATypedChoice)
     });
     EXPECT_EQ(open.DoModal(), CFileDialogEx::IDCANCEL);
     EXPECT_EQ(directory.toStdString(), QDir(Path(u"sub"_qs)).absolutePath().toStdString());
+}
+
+TEST(FileDialogFilter, SaveNamesGetTheDefaultExtensionUnlessTheFilterMatches)
+{
+    const QStringList csv{u"*.csv"_qs}, all{u"*"_qs};
+    struct Case {
+        QString path;
+        QStringList patterns;
+        QString expected;
+    } cases[] = {
+        {u"/d/public.shohin"_qs, csv, u"/d/public.shohin.csv"_qs}, // an owner-qualified table
+        {u"/d/out.csv"_qs, csv, u"/d/out.csv"_qs},
+        {u"/d/OUT.CSV"_qs, csv, u"/d/OUT.CSV"_qs},
+        {u"/d/v1.2"_qs, csv, u"/d/v1.2.csv"_qs},
+        {u"/d/notes.txt"_qs, all, u"/d/notes.txt"_qs}, // every file: the name as typed
+        {u"/d/notes"_qs, all, u"/d/notes.csv"_qs},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CFileDialogEx::WithDefaultExt(c.path, u"csv"_qs, c.patterns).toStdString(), c.expected.toStdString());
+    EXPECT_EQ(CFileDialogEx::WithDefaultExt(u"/d/a.b"_qs, QString(), csv), u"/d/a.b"_qs);
+}
+
+TEST_F(FileDialogModal, ASavedNameWithADotGetsTheFiltersExtension)
+{
+    CFileDialogEx save(false, "csv", "public.shohin", CFileDialogEx::FlagOverwritePrompt,
+                       "csvﾌｧｲﾙ(*.csv)|*.csv|全てのﾌｧｲﾙ(*.*)|*.*||");
+    QTimer::singleShot(0, &save, [&] { static_cast<QDialog&>(save).accept(); }); // Enter on the proposal
+    ASSERT_EQ(save.DoModal(), CFileDialogEx::IDOK);
+    EXPECT_EQ(save.GetPathName(), QDir::cleanPath(Path(u"public.shohin.csv"_qs)).toStdString());
+
+    // The same name typed with a path into another folder.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(u"sub"_qs));
+    CFileDialogEx typed(false, "csv", "x", CFileDialogEx::FlagOverwritePrompt, "csv|*.csv||");
+    bool typing = false;
+    QTimer::singleShot(0, &typed, [&] {
+        if (auto* name = typed.findChild<QLineEdit*>(u"fileNameEdit"_qs)) {
+            typed.activateWindow();
+            name->setFocus();
+            QApplication::processEvents();
+            typing = name->hasFocus(); // the dialog leaves a focused name box alone
+            name->setText(Path(u"sub/public.shohin"_qs));
+        }
+        static_cast<QDialog&>(typed).accept();
+    });
+    ASSERT_EQ(typed.DoModal(), CFileDialogEx::IDOK);
+    EXPECT_TRUE(typing);
+    EXPECT_EQ(typed.GetPathName(), QDir::cleanPath(Path(u"sub/public.shohin.csv"_qs)).toStdString());
 }
 
 TEST(DocManager, PromptFilterHasTemplatesThenAllFiles)
