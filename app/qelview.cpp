@@ -170,39 +170,52 @@ bool CQelView::StartWorker(const std::function<void()>& job)
     return true;
 }
 
-QString CQelView::StatementText(long& selStart) const
+CQelView::CStatement CQelView::Statement() const
 {
-    // Only a selection needs its start as a byte offset, which converts the text
-    // in front of it; without one the whole text runs from offset 0.
-    selStart = 0;
-    if (!m_editor->textCursor().hasSelection())
-        return m_editor->AllQText();
-    long selEnd = 0;
-    GetSel(selStart, selEnd);
-    return m_editor->SelQText();
+    // A selection's text and its start as a byte offset, which converts the text
+    // in front of it, are left to Text and StartOffset.
+    CStatement statement;
+    const QTextCursor cursor = m_editor->textCursor();
+    if (!cursor.hasSelection()) {
+        statement.text = m_editor->AllQText();
+        return statement;
+    }
+    statement.raw = m_editor->RawQText();
+    statement.start_pos = cursor.selectionStart();
+    statement.end_pos = cursor.selectionEnd();
+    return statement;
+}
+
+QString CQelView::CStatement::Text() const
+{
+    return raw.isNull() ? text : CSyntaxColorEditor::SelQText(raw, start_pos, end_pos);
+}
+
+long CQelView::CStatement::StartOffset() const
+{
+    return raw.isNull() ? 0 : CSyntaxColorEditor::OffsetInText(raw, end_pos, start_pos);
 }
 
 long CQelView::SetStatementIntoDriver(CDbDriver& driver)
 {
-    long selStart = 0;
-    driver.SetSQL(platform::FromQtCrLf(StatementText(selStart)).c_str());
-    return selStart;
+    const CStatement statement = Statement();
+    driver.SetSQL(platform::FromQtCrLf(statement.Text()).c_str());
+    return statement.StartOffset();
 }
 
-QString CQelView::PrepareExecute(CMainFrame& frame)
+CQelView::CStatement CQelView::PrepareExecute(CMainFrame& frame)
 {
-    long selStart = 0;
-    QString text = StatementText(selStart);
     frame.m_executing_child = ChildFrame();
-    frame.m_exec_sel_start = int(selStart);
-    return text;
+    return Statement();
 }
 
-void CQelView::SetExecuteStatement(CDbDriver& driver, QString text)
+void CQelView::SetExecuteStatement(CDbDriver& driver, CStatement statement)
 {
+    if (CMainFrame* frame = Frame())
+        frame->m_exec_sel_start = int(statement.StartOffset());
     // Each form of a text of many megabytes goes as soon as the next is made.
-    std::string internal = platform::FromQtCrLf(text);
-    text = QString();
+    std::string internal = platform::FromQtCrLf(statement.Text());
+    statement = CStatement();
     driver.SetSQL(internal.c_str());
     internal = std::string();
     std::string sql;
@@ -226,7 +239,7 @@ void CQelView::StartRun(int kind)
     if (!frame || !driver || kind < RUNKIND_BEGIN || kind > RUNKIND_RERUN || frame->m_executing.load())
         return;
     frame->m_error_pos_valid = 0;
-    QString statement;
+    CStatement statement;
     if (kind == RUNKIND_EXECUTE)
         statement = PrepareExecute(*frame);
     else if (kind == RUNKIND_EXPLAIN)
@@ -247,7 +260,7 @@ void CQelView::StartRun(int kind)
     }
     // The worker sets the statement (and lets go of the editor's copy) before it runs.
     StartWorker([this, driver, statement = std::move(statement)]() mutable {
-        SetExecuteStatement(*driver, std::exchange(statement, QString()));
+        SetExecuteStatement(*driver, std::exchange(statement, CStatement()));
         RunThread(this);
     });
 }

@@ -211,19 +211,30 @@ private:
 
     CMainFrame* Frame() const;
     bool StartTransfer(const std::string& table, const std::string& path, const std::function<void()>& job);
-    // The statement of a run, the selection or the whole text when nothing is
-    // selected, as the editor gives it; `selStart` gets the offset it starts at.
-    QString StatementText(long& selStart) const;
+    // The statement of a run as the editor gives it: the whole text when nothing is
+    // selected; with a selection, the document's raw text and the selection's ends,
+    // from which Text and StartOffset (any thread) take the selection and the byte
+    // offset it starts at (0 for the whole text).
+    struct CStatement {
+        QString text;
+        QString raw;
+        int start_pos = 0;
+        int end_pos = 0;
+        QString Text() const;
+        long StartOffset() const;
+    };
+    CStatement Statement() const;
     // The statement into the driver; the offset it starts at.
     long SetStatementIntoDriver(CDbDriver& driver);
-    // As an execute: where its error position is to be shown; the statement is
-    // returned for SetExecuteStatement.
-    QString PrepareExecute(CMainFrame& frame);
-    // The statement converted and set into the driver, then remembered and put in
-    // the history (those two on the UI thread). Any thread: the Execute command's
-    // worker does it first, so a text of many megabytes is converted there, and
-    // waits there for the history's profile write.
-    void SetExecuteStatement(CDbDriver& driver, QString text);
+    // As an execute: the run's window; the statement is returned for
+    // SetExecuteStatement.
+    CStatement PrepareExecute(CMainFrame& frame);
+    // The statement converted and set into the driver, where its error position is
+    // to be shown, then remembered and put in the history (those two on the UI
+    // thread). Any thread: the Execute command's worker does it first, so a text
+    // of many megabytes is converted there, and waits there for the history's
+    // profile write.
+    void SetExecuteStatement(CDbDriver& driver, CStatement statement);
     // The whole text and the selection in it, both ends clamped to the text.
     void GetTextAndSel(std::string& text, size_t& start, size_t& end) const;
     CDbDriver* Driver() const;

@@ -542,6 +542,15 @@ void CSyntaxColorEditor::GetAllText(std::string& out) const
 
 QString CSyntaxColorEditor::AllQText() const { return document()->toPlainText(); }
 QString CSyntaxColorEditor::SelQText() const { return textCursor().selectedText(); }
+QString CSyntaxColorEditor::RawQText() const { return document()->toRawText(); }
+
+// A selection's text is the document's own text between its ends.
+QString CSyntaxColorEditor::SelQText(const QString& raw, int start, int end) { return raw.mid(start, end - start); }
+
+long CSyntaxColorEditor::OffsetInText(const QString& raw, int end, int position)
+{
+    return long(platform::CTextPositionMap(ToInternal(FromDocument(raw.left(end)))).OffsetFromPosition(position));
+}
 
 // Offsets only need the text in front of them: a position is at least one byte,
 // so the first `n` positions hold the first `n` bytes and more.

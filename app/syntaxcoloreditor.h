@@ -100,6 +100,12 @@ public:
     // may do, so a huge text is converted off the UI thread.
     QString AllQText() const;
     QString SelQText() const;
+    // The document's text as it holds it (U+2029 between lines), a copy without a
+    // pass over it. On any thread, from that text and the selection's ends: the
+    // selection as SelQText gives it and the byte offset GetSel gives for `position`.
+    QString RawQText() const;
+    static QString SelQText(const QString& raw, int start, int end);
+    static long OffsetInText(const QString& raw, int end, int position);
 
     // Undo and redo.
     bool CanUndo() const { return m_undo_count > 0; }

@@ -114,6 +114,19 @@ TEST_F(QelViewTest, ExecuteTakesSelectionOrWholeTextAndRecordsHistory)
     EXPECT_EQ(m_view->m_run_kind, RUNKIND_EXECUTE);
 }
 
+TEST_F(QelViewTest, ASelectionOverLinesAfterJapaneseTextRunsWithItsByteOffset)
+{
+    const std::string text = "-- 表示ソフト\r\nSELECT 1,\r\n  2 -- 表\r\n;\r\nSELECT 3;";
+    const long start = long(text.find("SELECT 1"));
+    const long end = long(text.find("\r\nSELECT 3"));
+    m_view->SetAllText(text);
+    m_view->SetSel(start, end);
+    m_view->StartRun(RUNKIND_EXECUTE);
+    WaitIdle();
+    EXPECT_EQ(m_view->m_last_sql, text.substr(size_t(start), size_t(end - start)));
+    EXPECT_EQ(Frame()->m_exec_sel_start.load(), int(start));
+}
+
 TEST_F(QelViewTest, HistoryKeepsThirtyNewestFirst)
 {
     for (int i = 0; i < 31; ++i) {
