@@ -2,6 +2,7 @@
 
 #include "standins/ora7/ora7.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -16,10 +17,42 @@ bool IsNameChar(unsigned char c)
     return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80;
 }
 
+// The client's text is Shift-JIS: a lead byte and its trail byte (which may be an
+// ASCII letter or a backslash) are one character.
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// Bytes of the name character at i; 0 when none starts there.
+size_t NameCharLength(const std::string& s, size_t i)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (IsLeadByte(c) && i + 1 < s.size()) {
+        return 2;
+    }
+    return IsNameChar(c) ? 1 : 0;
+}
+
+size_t NameEnd(const std::string& s, size_t i)
+{
+    while (i < s.size()) {
+        const size_t len = NameCharLength(s, i);
+        if (len == 0) {
+            break;
+        }
+        i += len;
+    }
+    return i;
+}
+
+// Upper-cases the single-byte letters only: a trail byte is never changed.
 std::string Upper(std::string s)
 {
-    for (char& c : s) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (IsLeadByte(c) && i + 1 < s.size()) {
+            ++i;
+        } else {
+            s[i] = static_cast<char>(std::toupper(c));
+        }
     }
     return s;
 }
@@ -182,10 +215,7 @@ bool COra7Rewriter::Tokenize(const std::string& sql, Tokens& out, int& errorPos)
             out.push_back(Token{Kind::Number, sql.substr(i, j - i), at});
             i = j;
         } else if (IsNameChar(c)) {
-            size_t j = i;
-            while (j < n && IsNameChar(static_cast<unsigned char>(sql[j]))) {
-                ++j;
-            }
+            const size_t j = NameEnd(sql, i);
             out.push_back(Token{Kind::Word, Upper(sql.substr(i, j - i)), at});
             i = j;
         } else if (c == ':' && !(i + 1 < n && sql[i + 1] == '=')) {
@@ -193,10 +223,7 @@ bool COra7Rewriter::Tokenize(const std::string& sql, Tokens& out, int& errorPos)
             while (j < n && (sql[j] == ' ' || sql[j] == '\t' || sql[j] == '\r' || sql[j] == '\n')) {
                 ++j;
             }
-            size_t k = j;
-            while (k < n && IsNameChar(static_cast<unsigned char>(sql[k]))) {
-                ++k;
-            }
+            const size_t k = j < n ? NameEnd(sql, j) : j;
             if (k == j && j >= n) {
                 // A colon with only blanks after it: a placeholder that can never be bound.
                 out.push_back(Token{Kind::Bind, ":", at});
@@ -285,7 +312,11 @@ void COra7Rewriter::Normalize(Tokens& toks) const
         for (const char* w : sqliteOnly) {
             reserved = reserved || (t.kind == Kind::Word && t.text == w);
         }
-        if (reserved || (t.kind == Kind::Word && t.text.find_first_of("#$") != std::string::npos)) {
+        // SQLite takes neither "#" nor a double-byte character's trail byte (a backslash,
+        // "[", "@", ...) in a plain name.
+        const bool plain = t.kind == Kind::Word && t.text.find_first_of("#$") == std::string::npos &&
+                           std::none_of(t.text.begin(), t.text.end(), [](char ch) { return (ch & 0x80) != 0; });
+        if (reserved || (t.kind == Kind::Word && !plain)) {
             t = Make(Kind::Quoted, ("\"" + t.text + "\"").c_str(), t.src);
         }
         res.push_back(t);

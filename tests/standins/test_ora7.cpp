@@ -405,6 +405,18 @@ TEST_F(Ora7Test, DdlKeepsTheDictionaryCurrent)
     EXPECT_EQ(s.One("select count(*) from user_objects where object_type='VIEW'"), "1");
 }
 
+// Shift-JIS names: 表 and ソ end in a backslash, ネ in "l", which upper-casing made
+// into キ.
+TEST_F(Ora7Test, ShiftJisNamesWorkUnquoted)
+{
+    ASSERT_EQ(s.Run("CREATE TABLE 社員表 (名前 VARCHAR2(20), ネコ NUMBER)"), 0);
+    ASSERT_EQ(s.Run("INSERT INTO 社員表 (名前, ネコ) VALUES ('ソフト', 1)"), 0);
+    EXPECT_EQ(Joined("select 名前, ネコ from 社員表 where ネコ = 1"), "ソフト,1;");
+    EXPECT_EQ(Joined("select column_name from user_tab_columns where table_name='社員表' order by column_id"),
+              "名前;ネコ;");
+    ASSERT_EQ(s.Run("DROP TABLE 社員表"), 0);
+}
+
 TEST_F(Ora7Test, StoredSourceWithScriptedCompileErrors)
 {
     ora7ctl_add_compile_error("P1", "PROCEDURE", 2, 5, "PLS-00201: identifier 'X' must be declared");
