@@ -173,6 +173,7 @@ int main(int argc, char** argv)
     // The frame's start may change the working folder: the stop script by its full path.
     const std::string serverScript = kServerScript;
     std::string state;
+    const ServerStop serverStop{kServerScript, state};
     auto server = StartServerInNewFolder(state);
     if (server.empty())
         return 1;

@@ -66,6 +66,7 @@ int main(int argc, char** argv)
 {
     const int tables = argc > 1 ? std::atoi(argv[1]) : 1000;
     std::string state;
+    const ServerStop serverStop{kServerScript, state};
     auto server = StartServerInNewFolder(state);
     if (server.empty())
         return 1;

@@ -166,6 +166,7 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", profile, 1);
     setenv("HOME", profile, 1);
     std::string state;
+    const ServerStop serverStop{kServerScript, state};
     auto server = StartServerInNewFolder(state);
     if (server.empty())
         return 1;

@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 
     std::string state;
+    const ServerStop serverStop{kServerScript, state};
     auto server = StartServerInNewFolder(state);
     if (server.empty())
         return 1;

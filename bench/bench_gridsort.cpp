@@ -102,7 +102,9 @@ int main(int argc, char** argv)
     const size_t chars = QGuiApplication::clipboard()->text().size();
     std::printf("select all + copy of %d x 10: %.3f s (%zu characters; target < 1 s)\n", copy_rows, copy, chars);
 
-    std::map<std::string, std::string> login = bench::StartServer((dir + "/pg").c_str());
+    const std::string state = dir + "/pg";
+    const bench::ServerStop serverStop{bench::kServerScript, state};
+    std::map<std::string, std::string> login = bench::StartServer(state.c_str());
     if (login.empty())
         return 1;
     std::string query = "SELECT ";
@@ -115,6 +117,5 @@ int main(int argc, char** argv)
         {"PGPASSWORD=" + login["password"]});
     std::printf("psql -At of the same cells to a file: %.3f s   ratio copy / psql %.2f\n", psql.seconds,
                 copy / psql.seconds);
-    bench::RunChild({"bash", bench::kServerScript, "stop", dir + "/pg"});
     return 0;
 }

@@ -37,6 +37,7 @@ int main(int argc, char** argv)
 {
     const long megabytes = argc > 1 ? std::atol(argv[1]) : 100;
     std::string state;
+    const ServerStop serverStop{kServerScript, state};
     auto server = StartServerInNewFolder(state);
     if (server.empty())
         return 1;

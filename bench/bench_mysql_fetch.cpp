@@ -71,6 +71,7 @@ int main(int argc, char** argv)
     if (folder.empty())
         return 1;
     const char* state = folder.c_str();
+    const ServerStop serverStop{kMariaDbServerScript, folder};
     const Login login = StartServer(state, kMariaDbServerScript, "mariadb_server.env");
     if (login.empty())
         return 1;

@@ -35,6 +35,7 @@ int main(int argc, char** argv)
     if (folder.empty())
         return 1;
     const char* state = folder.c_str();
+    const ServerStop serverStop{kServerScript, folder};
     auto server = StartServer(state);
     if (server.empty())
         return 1;

@@ -32,6 +32,7 @@ int main(int argc, char** argv)
 {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     std::string state;
+    const ServerStop serverStop{kServerScript, state};
     auto server = StartServerInNewFolder(state);
     if (server.empty())
         return 1;

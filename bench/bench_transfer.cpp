@@ -88,6 +88,7 @@ int main(int argc, char** argv)
     // The frame may change the working folder: the script's path is fixed first.
     const std::string serverScript = kServerScript;
     std::string state;
+    const ServerStop serverStop{kServerScript, state};
     Bench b;
     b.server = StartServerInNewFolder(state);
     if (b.server.empty())

@@ -96,9 +96,21 @@ inline std::string MakeStateFolder()
     return tmpl;
 }
 
-// tests/servers/mariadb_server.sh of this source tree.
-inline const std::string kMariaDbServerScript =
-    (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/servers/mariadb_server.sh").string();
+// tests/servers/mariadb_server.sh of this source tree, by its absolute path.
+inline const std::string kMariaDbServerScript = std::string(VARNOLT_SOURCE_DIR) + "/tests/servers/mariadb_server.sh";
+
+// Stops the server of a state folder when the benchmark leaves the scope, on every
+// path out of it, so one that gives up half-way leaves no server running. Stopping
+// a server already stopped does nothing.
+struct ServerStop {
+    const std::string& script;
+    const std::string& state;
+    ~ServerStop()
+    {
+        if (!state.empty())
+            RunChild({"bash", script, "stop", state}, {}, true);
+    }
+};
 
 // Starts a private server in `state` with a test script (the PostgreSQL one unless
 // told), whose login file is `envFile` in `state`; its login (empty, with a message
