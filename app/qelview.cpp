@@ -225,11 +225,9 @@ void CQelView::SetExecuteStatement(CDbDriver& driver, CStatement statement)
         m_last_sql = std::move(sql);
         theApp.AddHistory(std::move(entry));
     });
-    // The statement runs once its history entry is on disk, as it always did: a
-    // run that ends the program keeps its statement, and the write's copies of a
-    // huge text are gone before the run makes its own.
-    if (!platform::IsUiThread())
-        CQelApp::WaitForProfileWrites();
+    // The history's file is written meanwhile on its own thread: the history keeps
+    // its newest statements, and one of many megabytes among them makes every
+    // write take a second, which no later statement should wait for.
 }
 
 void CQelView::StartRun(int kind)
