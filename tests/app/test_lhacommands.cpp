@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTimer>
 
@@ -63,7 +64,14 @@ protected:
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(QFile::decodeName(QByteArray::fromStdString(path)));
+            const QString chosen = QFile::decodeName(QByteArray::fromStdString(path));
+            dialog->selectFile(chosen); // opens the folder that holds it
+            // selectFile leaves the name box alone once it has the focus, which it gets
+            // when the window system activates the dialog, before or after this tick:
+            // the path is typed into it, as a user would, so that the choice never
+            // falls back to the folder shown.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(chosen);
             static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as the OK button does
         });
         answer_timer.start();
