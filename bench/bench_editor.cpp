@@ -119,6 +119,29 @@ int main(int argc, char** argv)
         const auto t2 = Clock::now();
         std::printf("  CP932 -> QString of the script %.1f ms; GetAllText (QString -> CP932, CRLF) %.1f ms%s\n",
                     Ms(t1 - t0), Ms(t2 - t1), back == big ? "" : " (TEXT DIFFERS)");
+        // A save's text in its two steps: the document's text, then its conversion
+        // back, which is the load's conversion run the other way. The conversions
+        // are each timed as the median of three runs, so both find the allocator
+        // in the same state.
+        const auto t3 = Clock::now();
+        const QString text = ed.document()->toPlainText();
+        const double documentText = Ms(Clock::now() - t3);
+        std::vector<double> load, save;
+        bool same = true;
+        for (int run = 0; run < 3; ++run) {
+            const auto a = Clock::now();
+            const QString decoded = platform::ToQt(big);
+            const auto b = Clock::now();
+            const std::string saved = platform::FromQtCrLf(text);
+            const auto c = Clock::now();
+            load.push_back(Ms(b - a));
+            save.push_back(Ms(c - b));
+            same = same && saved == big;
+        }
+        std::printf("  a save's text: the document's %.1f ms, then QString -> CP932 with CRLF %.1f ms "
+                    "against the load's CP932 -> QString %.1f ms (medians of 3): %.2fx (target <= 2)%s\n",
+                    documentText, Median(save), Median(load), Median(save) / Median(load),
+                    same ? "" : " (TEXT DIFFERS)");
     }
 
     // Keystrokes in the middle of a 50,000-line script.

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 namespace {
@@ -203,6 +206,30 @@ QString ToQtKeepBytes(std::string_view sjis) { return ToQt(sjis); }
 
 namespace {
 
+// Narrows eight UTF-16 units to `dst` when all are ASCII and none is a line end
+// (LF, or a control below 0x20, which the caller looks at one by one); false,
+// writing nothing, otherwise.
+bool CopyAsciiBlock(const char16_t* src, char* dst)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    // Units 0x20-0x7F pass: above 0x7F or below 0x20 (LF among them) ends the block.
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F)),
+                                         _mm_cmplt_epi16(v, _mm_set1_epi16(0x20)));
+    if (_mm_movemask_epi8(outside) != 0)
+        return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(v, v));
+    return true;
+#else
+    for (int k = 0; k < 8; ++k)
+        if (src[k] < 0x20 || src[k] > 0x7F)
+            return false;
+    for (int k = 0; k < 8; ++k)
+        dst[k] = char(src[k]);
+    return true;
+#endif
+}
+
 // One pass over the encoding table. A kept byte (U+DC00 + byte) is that byte
 // again; a surrogate pair or any other unit CP932 lacks is one "?". With
 // `crlf`, every line end of an editor's text is written as CR LF.
@@ -211,10 +238,27 @@ std::string Encode(const QString& text, bool crlf)
     const CEncodeTable& t = EncodeTable();
     const auto* p = reinterpret_cast<const char16_t*>(text.constData());
     const size_t n = static_cast<size_t>(text.size());
-    std::string out(n * 2, '\0');
-    char* dst = out.data();
-    char* const base = dst;
+    // Sized for a text of mostly single bytes and grown when that runs out: a
+    // buffer of two bytes a unit costs its page faults on a large text even where
+    // it is never written.
+    std::string out(n + n / 8 + 32, '\0');
+    char* base = out.data();
+    char* dst = base;
     for (size_t i = 0; i < n; ++i) {
+        if (size_t(dst - base) + 16 > out.size()) {
+            const size_t used = size_t(dst - base);
+            out.resize(out.size() * 2);
+            base = out.data();
+            dst = base + used;
+        }
+        // Most of a script is ASCII: eight units in one step when none of them is
+        // above 0x7F or a line end (each step writes at most eight bytes, which
+        // the room made above always holds).
+        if (i + 8 <= n && CopyAsciiBlock(p + i, dst)) {
+            i += 7; // and the loop's own step
+            dst += 8;
+            continue;
+        }
         const char16_t c = p[i];
         if (crlf && (c == u'\n' || c == 0x2028 || c == 0x2029)) {
             *dst++ = '\r';

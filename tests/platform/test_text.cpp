@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+#include <string>
+
 using namespace platform;
 
 TEST(SjisText, RoundTripKeepsTrailBackslashBytes)
@@ -48,6 +52,35 @@ TEST(SjisText, EncodingAgreesWithIconvForEveryCharacter)
     EXPECT_EQ(FromQt(QString::fromUtf16(u"\xD800z\xDFFF")), "?z?");
     // An editor's line ends, whichever separator the document uses, as CR LF.
     EXPECT_EQ(FromQtCrLf(QString::fromUtf16(u"a\nb\x2029" u"c\x2028" u"表\r")), "a\r\nb\r\nc\r\n表\r");
+}
+
+// Long texts take the eight-unit ASCII path and a growing buffer: each must give
+// what its pieces give one by one, wherever a piece falls against the blocks.
+TEST(SjisText, LongTextsConvertBackAsTheirPiecesDo)
+{
+    const std::u16string pieces[] = {u"SELECT x ", u"a", u"\n", u"\t", u"\r", u"\x2028", u"\x7F", u"\x80",
+                                     u"表", u"ソ", u"\xFF71", u"\xDC81", u"\xD83D\xDE00", u"~ 0123456789"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        std::u16string text;
+        std::string crlf, plain;
+        // Some rounds are mostly double-byte characters, which outgrow the first
+        // buffer; others start with them and end in a long ASCII run, which then
+        // reaches the buffer's end inside the run.
+        const bool wide = round % 4 == 0, wideThenAscii = round % 4 == 1;
+        for (int k = 0; k < 3000; ++k) {
+            const std::u16string& piece = wideThenAscii ? pieces[k < 2500 ? 8 : 0]
+                                          : wide && random() % 3 ? pieces[8]
+                                                                 : pieces[random() % std::size(pieces)];
+            const QString q = QString::fromUtf16(piece.data(), qsizetype(piece.size()));
+            text += piece;
+            crlf += FromQtCrLf(q);
+            plain += FromQt(q);
+        }
+        const QString q = QString::fromUtf16(text.data(), qsizetype(text.size()));
+        ASSERT_EQ(FromQtCrLf(q), crlf) << round;
+        ASSERT_EQ(FromQt(q), plain) << round;
+    }
 }
 
 TEST(SjisText, LeadBytes)
