@@ -40,7 +40,8 @@ CSqlHistoryDlg::CSqlHistoryDlg(const CAppSettings& settings, QWidget* parent)
     layout->addWidget(new QLabel(Q("SQL実行履歴一覧"), this));
     m_list = new QTreeWidget(this);
     m_list->setRootIsDecorated(false);
-    m_list->setUniformRowHeights(true);
+    // Rows keep their own heights: with uniform ones, an ASCII first row set the
+    // height of all, and the taller Japanese font lost its descenders ("_" vanished).
     m_list->setAllColumnsShowFocus(true);
     m_list->setHeaderLabels({Q("SQL文"), Q("実行時刻")});
     m_list->header()->resizeSection(0, 355);

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemDelegate>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 
 #include <string>
@@ -80,3 +82,19 @@ TEST_F(SqlHistoryDlgTest, OkTakesTheStoredStatementOrAsksForARow)
 }
 
 } // namespace
+
+// A row holding Japanese text is drawn with the taller Japanese font: it gets the
+// height that text needs, also when the row above it is plain ASCII.
+TEST_F(SqlHistoryDlgTest, RowsAreTallEnoughForJapaneseText)
+{
+    m_settings.m_sql[0] = "select now()";
+    m_settings.m_sql[1] = "select 'ソ' from generate_series(1, 3)";
+    CSqlHistoryDlg dlg(m_settings);
+    dlg.show();
+    QTreeWidgetItem* second = dlg.m_list->topLevelItem(1);
+    const QModelIndex index = dlg.m_list->indexFromItem(second);
+    QStyleOptionViewItem option;
+    option.initFrom(dlg.m_list);
+    const int needed = dlg.m_list->itemDelegate()->sizeHint(option, index).height();
+    EXPECT_GE(dlg.m_list->visualItemRect(second).height(), needed);
+}
