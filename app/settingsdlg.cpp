@@ -297,7 +297,8 @@ QWidget* CSettingsDlg::BuildFunctionPage()
 
     auto* explorer = new QGroupBox(Q("SQLｴｸｽﾌﾟﾛｰﾗ"));
     auto* explorerRow = new QHBoxLayout(explorer);
-    explorerRow->addWidget(new QLabel(Q("ﾙｰﾄﾌｫﾙﾀﾞ(&F)")));
+    auto* rootLabel = new QLabel(Q("ﾙｰﾄﾌｫﾙﾀﾞ(&F)"));
+    explorerRow->addWidget(rootLabel);
     m_root_folder = new QLabel;
     m_root_folder->setObjectName(QString::number(IDC_ROOT_FOLDER));
     m_root_folder->setFrameShape(QFrame::StyledPanel);
@@ -307,6 +308,8 @@ QWidget* CSettingsDlg::BuildFunctionPage()
     browse->setObjectName(QStringLiteral("1063"));
     browse->setAutoDefault(false);
     connect(browse, &QPushButton::clicked, this, &CSettingsDlg::OnBrowseRootFolder);
+    // The path is shown, not typed: the caption's key goes to the button that changes it.
+    rootLabel->setBuddy(browse);
     explorerRow->addWidget(browse);
     box->addWidget(explorer);
 

@@ -26,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -309,4 +310,18 @@ TEST_F(SettingsDlgTest, OkDuringALargeStreamingSelectKeepsEveryRow)
     pg->Disconnect();
     theApp.m_companion_driver->Disconnect();
     theApp.SelectDriver(DBKIND_NONE);
+}
+
+// A caption with an "&" key on any page shows the key underlined and reaches a
+// control: without a buddy the label would show the "&" as it stands.
+TEST_F(SettingsDlgTest, EveryCaptionKeyReachesAControl)
+{
+    auto dlg = Open();
+    for (const QLabel* label : dlg->findChildren<QLabel*>()) {
+        const QString text = label->text();
+        const qsizetype amp = text.indexOf(u'&');
+        if (amp < 0 || amp + 1 >= text.size() || text.at(amp + 1) == u'&')
+            continue;
+        EXPECT_NE(label->buddy(), nullptr) << platform::ToUtf8(platform::FromQt(text));
+    }
 }
