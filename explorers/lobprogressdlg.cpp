@@ -32,6 +32,7 @@ const char* const kUnknownFormat =
     "ﾗｰｼﾞｵﾌﾞｼﾞｪｸﾄﾌｧｲﾙのﾌｫｰﾏｯﾄを解析することが出来ませんでした。\n\n"
     "このﾌｧｲﾙを未登録ﾌｧｲﾙに関連付けられているｱﾌﾟﾘｹｰｼｮﾝで開きますか？";
 const char* const kLaunching = "ただ今外部ｱﾌﾟﾘｹｰｼｮﾝを起動中です...";
+const char* const kOpenError = "選択されたﾌｧｲﾙに関連付けられたｱﾌﾟﾘｹｰｼｮﾝを起動中にｴﾗｰが発生しました。";
 const char* const kWorkFileName = "lobworkfile";
 
 } // namespace
@@ -237,5 +238,11 @@ int CLobProgressDlg::OpenWorkFile()
         if (!m_util.ShellRename(base, target))
             return IDCANCEL;
     }
-    return platform::OpenWithDesktop(platform::ToFsPath(target)) ? IDOK : IDCANCEL;
+    if (platform::OpenWithDesktop(platform::ToFsPath(target)))
+        return IDOK;
+    // The desktop has no application for it (where the system would have said so
+    // itself): the user is told, and where the saved object is.
+    wait.Restore();
+    platform::ShowMessageBox(platform::BoxKind::Error, std::string(kOpenError) + "\n\n" + target);
+    return IDCANCEL;
 }

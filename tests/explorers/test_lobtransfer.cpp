@@ -168,6 +168,20 @@ TEST_F(LobTransferTest, OpenGivesTheWorkFileTheExtensionOfItsType)
     EXPECT_EQ(Read(base + ".txt"), "another text");
 }
 
+// Where the desktop has no application for the file, the user hears of it, with
+// the saved file's path, and the object stays saved there.
+TEST_F(LobTransferTest, ADesktopThatCannotOpenTheFileIsReportedWithItsPath)
+{
+    platform::SetDesktopOpenHook([](const std::string&) { return false; });
+    m_driver.objects["7"] = "select 1;\n";
+    EXPECT_FALSE(CLobCommands::Open(nullptr, nullptr, "7"));
+    const std::string saved = CLobProgressDlg::WorkFileBase() + ".txt";
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].first, platform::BoxKind::Error);
+    EXPECT_NE(m_boxes[0].second.find(saved), std::string::npos) << m_boxes[0].second;
+    EXPECT_EQ(Read(saved), "select 1;\n");
+}
+
 TEST_F(LobTransferTest, AnUnknownBinaryAsksAndOpensWithoutExtensionOnOk)
 {
     const std::string base = CLobProgressDlg::WorkFileBase();
