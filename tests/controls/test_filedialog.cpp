@@ -123,6 +123,10 @@ TEST_F(FileDialogModal, DialogOpensInCurrentDirectoryAndReportsChoice)
         }
         dialog.selectNameFilter(dialog.nameFilters().value(0));  // the user switches to the first
         dialog.selectFile(u"a.sql"_qs);
+        // selectFile leaves a name box that already has the focus alone (the window
+        // system may activate the dialog first): typed in, as a user would.
+        if (auto* name = dialog.findChild<QLineEdit*>(u"fileNameEdit"_qs))
+            name->setText(u"a.sql"_qs);
         static_cast<QDialog&>(dialog).accept();  // as the OK button does
     });
     ASSERT_EQ(dialog.DoModal(), CFileDialogEx::IDOK);
