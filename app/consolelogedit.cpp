@@ -106,7 +106,7 @@ void CConsoleLogEdit::QueueText(const std::string& text)
         return;
     // A long text is converted here, a short one with its neighbours by the UI
     // thread, which costs the queuing thread (a batch's worker) nothing.
-    Queued q{Queued::Text};
+    Queued q{Queued::Text, {}, {}};
     if (text.size() >= kConvertOnQueueBytes)
         q.text = LogText(text);
     else
@@ -116,12 +116,12 @@ void CConsoleLogEdit::QueueText(const std::string& text)
 
 void CConsoleLogEdit::QueueBeginProgress()
 {
-    Enqueue({Queued::Begin});
+    Enqueue({Queued::Begin, {}, {}});
 }
 
 void CConsoleLogEdit::QueueProgress(const std::string& text)
 {
-    Queued q{Queued::Progress};
+    Queued q{Queued::Progress, {}, {}};
     q.bytes = text;
     Enqueue(std::move(q));
 }

@@ -978,8 +978,9 @@ TEST_F(MainFrameTest, EveryCommandOfTheTableIsReachableAndEveryMenuItemComesFrom
         if (entry.IsSeparator())
             continue;
         EXPECT_TRUE(reached.count(entry.id)) << entry.id << " cannot be reached";
-        if (!entry.menu)
+        if (!entry.menu) {
             EXPECT_TRUE(frame->actions().contains(frame->Action(entry.id))) << entry.id;
+        }
     }
 }
 
