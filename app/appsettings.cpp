@@ -301,10 +301,15 @@ bool CAppSettings::Save()
 
 bool CAppSettings::SaveSection(const std::string& section)
 {
+    WriteSection(section);
+    return Store().Save();
+}
+
+void CAppSettings::WriteSection(const std::string& section)
+{
     for (const Entry& e : Entries())
         if (e.section == section)
             WriteEntry(e);
-    return Store().Save();
 }
 
 void CAppSettings::SetDefaults()

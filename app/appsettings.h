@@ -70,6 +70,9 @@ public:
     // Writes one section's members and saves the file; the other sections keep
     // what the file holds until Save() (the history is kept at once, the rest at exit).
     bool SaveSection(const std::string& section);
+    // Writes one section's members into the store only; the file follows at the
+    // next save of the store.
+    void WriteSection(const std::string& section);
     // Every member back to its default (nothing is written).
     void SetDefaults();
 

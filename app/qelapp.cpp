@@ -28,7 +28,6 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
-#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -320,12 +319,9 @@ void CQelApp::AddHistory(std::string sql)
     }
     s.m_sql[0] = std::move(sql);
     s.m_sql_date[0] = stamp;
-    // What SaveSection("SQLHistory") writes into the store (the history is all
-    // text); the file follows on the writer's thread, so a crash later in the day
-    // loses no history.
-    for (const CAppSettings::Entry& e : s.Entries())
-        if (std::string_view(e.section) == "SQLHistory")
-            CAppSettings::WriteString(e.section, e.key, *std::get<std::string*>(e.member));
+    // The history goes into the store now and its file follows on the writer's
+    // thread, so a crash later in the day loses no history.
+    s.WriteSection("SQLHistory");
     CProfileWriter::Get().Request();
 }
 
