@@ -651,8 +651,8 @@ bool CSyntaxColorEditor::RecordChange(int position, int removed, int added)
         return true; // the caller vouches that the text stays the same
     QString removedText;
     if (removed > 0) {
-        const bool known = p.active && p.window_valid && position >= p.window_start &&
-                           position + removed <= p.window_start + int(p.window.size());
+        const int windowEnd = p.window_start + int(p.window.size());
+        const bool known = p.active && p.window_valid && position >= p.window_start && position < windowEnd;
         if (!known) {
             // What was removed cannot be known any more: no undo beyond this point.
             ClearUndo();
@@ -660,6 +660,11 @@ bool CSyntaxColorEditor::RecordChange(int position, int removed, int added)
             return true;
         }
         removedText = p.window.mid(position - p.window_start, removed);
+        // Qt may report a change across lines as running to the end of the text.
+        // The edit itself lies in the window, so the text after the window is
+        // unchanged: read it from the text, shifted by the change in length.
+        if (position + removed > windowEnd)
+            removedText += DocText(windowEnd + added - removed, position + removed - windowEnd);
     }
     QString addedText;
     if (added <= kWindowCopyLimit)

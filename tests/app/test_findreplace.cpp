@@ -261,3 +261,21 @@ TEST_F(FindDialogTest, ColumnTargetReachesTheConsoleGrid)
 }
 
 } // namespace
+
+TEST_F(FindReplaceTest, AReplaceAllAcrossLinesIsUndoneAndRedoneWithTheLinesAfterIt)
+{
+    // Matches on two lines and more lines after them: Qt reports the change as
+    // reaching the end of the text, beyond the copy taken before the edit.
+    const std::string text = "-- 顧客の一覧\r\nselect * from 顧客 where 名前 = '表示';\r\n/* コメント */\r\nselect 1;\r\n";
+    for (const char* replacement : {"", "得意先"}) {
+        SCOPED_TRACE(replacement);
+        Load(text, 0, 0);
+        m_view->OnFindReplace(Request(CFindRequest::ACTION_REPLACE_ALL, "顧客", replacement));
+        const std::string replaced = Text();
+        ASSERT_NE(replaced, text);
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(Text(), text);
+        Key(Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(Text(), replaced);
+    }
+}
