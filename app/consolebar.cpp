@@ -64,8 +64,8 @@ void CConsoleBar::ShowLog(bool log)
 }
 
 bool CConsoleBar::IsLogShown() const { return m_stack->currentWidget() == m_log; }
-bool CConsoleBar::LogHasText() const { return !m_log->document()->isEmpty(); }
-void CConsoleBar::ClearLog() { m_log->clear(); }
+bool CConsoleBar::LogHasText() const { return !m_log->IsEmpty(); }
+void CConsoleBar::ClearLog() { m_log->Clear(); }
 
 void CConsoleBar::ApplyLogFont()
 {

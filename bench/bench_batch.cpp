@@ -1,11 +1,12 @@
-// A script of many INSERTs through the batch path (the SQL window's batch run: the
-// engine's worker, every statement echoed into the console log) against
+// A script of many INSERTs through the batch path (the SQL window's run of a script
+// file: the engine's worker, every statement echoed into the console log) against
 // `PGCLIENTENCODING=SJIS psql -X -q -f SCRIPT` on the same private server.
 //
 // Starts a server with tests/servers/pg_server.sh, builds the program's frame offscreen
 // (profile in a temporary folder), writes a CP932 script of `statements` INSERTs
 // (default 10,000; 243,607 make the 20 MB script), then times psql and the batch, each
-// into an emptied table. The batch's statements are timed as the driver sends them,
+// into an emptied table. The program reads the script file as psql does, and the
+// benchmark holds no copy of it meanwhile, so the peak is the program's. The batch's statements are timed as the driver sends them,
 // so the rows a second of its first and last tenth compare. Last, a second batch is
 // cancelled 0.3 s in, timing the end of the run from the cancel.
 //
@@ -26,6 +27,7 @@
 #include "app/syntaxcoloreditor.h"
 #include "drivers/postgresql/postgresqldriver.h"
 #include "drivers/sqltracesink.h"
+#include "platform/fileaccess.h"
 #include "platform/ui/messagebox.h"
 #include "platform/uicall.h"
 
@@ -75,11 +77,12 @@ private:
 };
 
 // One batch as the SQL window starts it; `during` is tested while the UI thread waits.
-double RunBatch(CMainFrame* frame, CQelView* view, const std::string& script,
+double RunBatch(CMainFrame* frame, CQelView* view, const std::string& scriptPath,
                 const std::function<void()>& during = {})
 {
     const auto start = Clock::now();
-    view->StartBatch(script);
+    if (!view->RunScriptFile(scriptPath))
+        std::fprintf(stderr, "the script could not be read\n");
     CConsoleLogEdit* log = frame->m_console_bar->m_log;
     platform::WaitWithEvents([&] {
         if (during) during();
@@ -178,12 +181,17 @@ int main(int argc, char** argv)
     if (server.empty())
         return 1;
 
-    std::string script;
-    for (long i = 1; i <= statements; ++i)
-        script += "INSERT INTO bench_batch (id, name, note) VALUES (" + std::to_string(i) + ", '名前" +
-                  std::to_string(i) + "', 'メモ：一括実行の行');\n";
     const std::string scriptPath = state + "/script.sql";
-    std::ofstream(scriptPath, std::ios::binary) << script;
+    size_t scriptBytes = 0;
+    {
+        std::ofstream file(scriptPath, std::ios::binary);
+        for (long i = 1; i <= statements; ++i) {
+            const std::string line = "INSERT INTO bench_batch (id, name, note) VALUES (" + std::to_string(i) +
+                                     ", '名前" + std::to_string(i) + "', 'メモ：一括実行の行');\n";
+            file << line;
+            scriptBytes += line.size();
+        }
+    }
 
     QApplication app(argc, argv);
     platform::SetMessageBoxHook([](platform::BoxKind, const std::string&, const std::string&) {
@@ -234,19 +242,24 @@ int main(int argc, char** argv)
         std::filesystem::remove_all(state);
         std::filesystem::remove_all(profile);
     };
-    if (execute)
+    if (execute) {
+        std::string script;
+        platform::ReadFileBytes(scriptPath, script);
         return RunExecute(frame, view, driver, script, cleanUp);
+    }
     const long baseKb = SelfPeakKb();
     Sql(driver, "TRUNCATE bench_batch");
     frame->m_console_bar->ClearLog();
     clock.Reset();
-    const double batchTime = RunBatch(frame, view, script);
+    const double batchTime = RunBatch(frame, view, scriptPath);
     const long batchPeak = SelfPeakKb();
     const size_t sent = clock.Count();
     const size_t tenth = std::max<size_t>(2, sent / 10);
     const double firstRate = sent >= 4 ? clock.Rate(0, tenth) : 0;
     const double lastRate = sent >= 4 ? clock.Rate(sent - tenth, sent) : 0;
-    const size_t logBytes = frame->m_console_bar->m_log->GetText().size();
+    const std::string logText = frame->m_console_bar->m_log->GetText();
+    const size_t logBytes = logText.size();
+    const long logLines = long(std::count(logText.begin(), logText.end(), '\n'));
     driver.SetTraceEnabled(false);
     const long batchRows = Rows(driver);
 
@@ -256,7 +269,7 @@ int main(int argc, char** argv)
     Clock::time_point cancelAt;
     bool cancelled = false;
     const auto cancelStart = Clock::now();
-    RunBatch(frame, view, script, [&] {
+    RunBatch(frame, view, scriptPath, [&] {
         if (!cancelled && Since(cancelStart) > 0.3) {
             cancelled = true;
             cancelAt = Clock::now();
@@ -268,15 +281,15 @@ int main(int argc, char** argv)
     const long cancelRows = Rows(driver);
     cleanUp();
 
-    std::printf("script: %ld INSERTs, %.1f MB; log after the batch %.1f MB\n", statements, script.size() / 1e6,
-                logBytes / 1e6);
+    std::printf("script: %ld INSERTs, %.1f MB; log after the batch %.1f MB, %ld lines\n", statements,
+                scriptBytes / 1e6, logBytes / 1e6, logLines);
     std::printf("PGCLIENTENCODING=SJIS psql -X -q -f : %.3f s, peak %ld MB, rows %ld\n", psqlBest, psqlPeak / 1024,
                 psqlRows);
     std::printf("batch through the engine            : %.3f s, rows %ld\n", batchTime, batchRows);
     std::printf("time ratio batch / psql             : %.2f (target <= 1.2)\n", batchTime / psqlBest);
     std::printf("statements a second, first / last tenth: %.0f / %.0f\n", firstRate, lastRate);
     std::printf("peak memory                         : %ld MB (%ld MB before the batch; script + log %.0f MB)\n",
-                batchPeak / 1024, baseKb / 1024, (script.size() + logBytes) / 1e6);
+                batchPeak / 1024, baseKb / 1024, (scriptBytes + logBytes) / 1e6);
     std::printf("cancel 0.3 s in to the end of the run: %.3f s (target <= 0.2), rows left %ld of %ld\n", cancelEnd,
                 cancelRows, statements);
     QApplication::exit(0);

@@ -5,6 +5,7 @@
 
 #include "util/dbkinds.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -35,6 +37,18 @@ struct ChildRun {
     double seconds = 0;
     long peakKb = 0;
 };
+
+// The high-water mark of a running process's resident memory (VmHWM), 0 when
+// it is gone.
+inline long ProcessPeakKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
 
 // Runs a program with an argument list and extra environment entries; its
 // standard output goes to /dev/null when `quiet`.
@@ -61,9 +75,13 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::vector
     const auto start = Clock::now();
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        struct rusage usage {};
-        if (wait4(pid, &run.status, 0, &usage) == pid)
-            run.peakKb = usage.ru_maxrss;
+        // The child's own peak is read from its status while it runs: its
+        // ru_maxrss would be at least this process's, whose memory it shared
+        // until its exec.
+        while (waitpid(pid, &run.status, WNOHANG) == 0) {
+            run.peakKb = std::max(run.peakKb, ProcessPeakKb(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     posix_spawn_file_actions_destroy(&actions);

@@ -77,7 +77,7 @@ protected:
         theApp.ExitInstance();
         platform::SetMessageBoxHook({});
     }
-    std::string Log() const { return theApp.GetMainFrame()->m_console_bar->m_log->toPlainText().toStdString(); }
+    std::string Log() const { return theApp.GetMainFrame()->m_console_bar->m_log->GetText(); }
     // Connects the recording pair and runs `step` with it as the session's drivers.
     template <typename Step>
     void WithConnectedPair(Step step)
@@ -124,7 +124,7 @@ TEST_F(ConnectTest, ParametersGoToCurrentThenCompanionAndBothConnect)
     };
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_NE(platform::FromQt(theApp.GetMainFrame()->m_console_bar->m_log->toPlainText()).find("FakeSQL 9.9\nに接続されました。"),
+    EXPECT_NE(theApp.GetMainFrame()->m_console_bar->m_log->GetText().find("FakeSQL 9.9\nに接続されました。"),
               std::string::npos);
     EXPECT_EQ(theApp.GetMainFrame()->GetStatusPaneText(CMainFrame::SBPANE_CONNECTION), "fake@host");
 }
@@ -159,7 +159,7 @@ TEST_F(ConnectTest, FailureRows)
         EXPECT_NE(boxes[0].find(r.box_part), std::string::npos) << r.name << ": " << boxes[0];
         EXPECT_EQ(current.IsConnected(), r.cur_connected_after) << r.name;
         EXPECT_EQ(std::count(log.begin(), log.end(), "comp:Connect me"), r.companion_tried ? 1 : 0) << r.name;
-        EXPECT_EQ(platform::FromQt(theApp.GetMainFrame()->m_console_bar->m_log->toPlainText()).find("に接続されました"),
+        EXPECT_EQ(theApp.GetMainFrame()->m_console_bar->m_log->GetText().find("に接続されました"),
                   std::string::npos) << r.name;
         EXPECT_EQ(theApp.GetMainFrame()->GetStatusPaneText(CMainFrame::SBPANE_CONNECTION), "") << r.name;
     }
@@ -172,7 +172,7 @@ TEST_F(ConnectTest, DisconnectAsksThenClosesBothAndSaysSo)
     EXPECT_EQ(boxes[0], "ﾃﾞｰﾀﾍﾞｰｽとの接続を切断します。よろしいですか？");
     EXPECT_FALSE(current.IsConnected());
     EXPECT_FALSE(companion.IsConnected());
-    EXPECT_NE(platform::FromQt(theApp.GetMainFrame()->m_console_bar->m_log->toPlainText()).find("FakeSQL 9.9\nへの接続を切断しました。"),
+    EXPECT_NE(theApp.GetMainFrame()->m_console_bar->m_log->GetText().find("FakeSQL 9.9\nへの接続を切断しました。"),
               std::string::npos);
     EXPECT_EQ(theApp.GetMainFrame()->GetStatusPaneText(CMainFrame::SBPANE_CONNECTION), "");
 }
@@ -189,7 +189,7 @@ TEST_F(ConnectTest, ALostConnectionIsShownAsDisconnectedWithoutAQuestion)
     });
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(companion.IsConnected());
-    EXPECT_NE(platform::FromQt(theApp.GetMainFrame()->m_console_bar->m_log->toPlainText()).find("FakeSQL 9.9\nへの接続を切断しました。"),
+    EXPECT_NE(theApp.GetMainFrame()->m_console_bar->m_log->GetText().find("FakeSQL 9.9\nへの接続を切断しました。"),
               std::string::npos);
     EXPECT_EQ(theApp.GetMainFrame()->GetStatusPaneText(CMainFrame::SBPANE_CONNECTION), "");
 }
@@ -229,14 +229,14 @@ TEST_F(ConnectTest, RealServerWrongPasswordAndSingleSessionRole)
     EXPECT_NE(boxes[0].find("DBエラー詳細"), std::string::npos) << boxes[0];
     EXPECT_FALSE(theApp.m_current_driver->IsConnected());
     EXPECT_FALSE(theApp.m_companion_driver->IsConnected());
-    EXPECT_EQ(platform::FromQt(frame->m_console_bar->m_log->toPlainText()).find("に接続されました"), std::string::npos);
+    EXPECT_EQ(frame->m_console_bar->m_log->GetText().find("に接続されました"), std::string::npos);
 
     boxes.clear();
     frame->Connect(RealParams(server, server["user"], server["password"]));
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(theApp.m_current_driver->IsConnected());
     EXPECT_TRUE(theApp.m_companion_driver->IsConnected());
-    EXPECT_NE(platform::FromQt(frame->m_console_bar->m_log->toPlainText()).find("に接続されました"), std::string::npos);
+    EXPECT_NE(frame->m_console_bar->m_log->GetText().find("に接続されました"), std::string::npos);
     EXPECT_FALSE(frame->GetStatusPaneText(CMainFrame::SBPANE_CONNECTION).empty());
     theApp.m_current_driver->Disconnect();
     theApp.m_companion_driver->Disconnect();

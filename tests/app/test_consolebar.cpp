@@ -19,6 +19,9 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QFontMetricsF>
 
 #include <string>
 #include <thread>
@@ -402,25 +405,73 @@ TEST_F(ConsoleBarTest, TheProgressLineIsRewrittenInPlaceAndKeepsLaterText)
     EXPECT_EQ(log->GetText(), "100件の処理が完了...\n\n");
 }
 
-TEST_F(ConsoleBarTest, ManyLinesShareTextBlocksAndReadBackWithLineFeeds)
+TEST_F(ConsoleBarTest, TheSelectionIsCopiedWithLineFeedsAndKeepsToWholeCharacters)
 {
     CConsoleLogEdit* log = m_bar->m_log;
     m_bar->ClearLog();
     std::string expected;
-    for (int append = 0; append < 3; ++append) {
-        std::string text;
-        for (int i = 0; i < 100; ++i)
-            text += "SQL> 行 " + std::to_string(append * 100 + i) + "\r\n";
-        log->AppendText(text);
-        for (char c : text)
-            if (c != '\r') expected += c;
+    for (int i = 0; i < 300; ++i) {
+        log->AppendText("SQL> 行 " + std::to_string(i) + "\r\n");
+        expected += "SQL> 行 " + std::to_string(i) + "\n";
     }
     EXPECT_EQ(log->GetText(), expected);
-    EXPECT_LE(log->document()->blockCount(), 300 / CConsoleLogEdit::kLinesPerBlock + 2);
-    // A copy of lines in one block gives them line by line, as shown.
-    log->selectAll();
-    log->copy();
+    log->SelectAll();
+    log->Copy();
     EXPECT_EQ(platform::FromQt(QApplication::clipboard()->text()), expected);
+    // "行" is two bytes: an offset between them goes to the character's start,
+    // and Shift+Right takes the whole character.
+    log->SetSelection(5, 5);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(log, &right);
+    EXPECT_EQ(log->SelectedText(), "行");
+    log->SetSelection(6, 12);
+    EXPECT_EQ(log->SelectedText(), "行 0\nSQ");
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(log, &end);
+    EXPECT_EQ(log->SelectedText(), "行 0\nSQL> 行 1");
+    m_bar->ClearLog();
+    EXPECT_FALSE(log->HasSelection());
+}
+
+TEST_F(ConsoleBarTest, AClickAndADoubleClickFindTheirCharacterAlsoFarIntoALongLine)
+{
+    CConsoleLogEdit* log = m_bar->m_log;
+    m_bar->ShowLog(true);
+    m_bar->ClearLog();
+    m_frame->resize(900, 700);
+    m_frame->show();
+    // A line far longer than the screen, drawn in pieces, then a short one.
+    const std::string longLine = std::string(30000, 'x') + " 終わり";
+    log->AppendText(longLine + "\r\nSQL> select 1\r\n");
+    QCoreApplication::processEvents();
+    const QFontMetricsF metrics(log->font());
+    const int lineHeight = log->viewport()->height() > 0 ? std::max(1, int(metrics.height())) : 1;
+    QScrollBar* h = log->horizontalScrollBar();
+    QScrollBar* v = log->verticalScrollBar();
+    v->setValue(0);
+    EXPECT_GE(h->maximum(), int(metrics.horizontalAdvance(QString(30000, QLatin1Char('x')))) - log->viewport()->width());
+    auto click = [log](QEvent::Type type, QPoint pos) {
+        QMouseEvent event(type, pos, log->viewport()->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(log->viewport(), &event);
+        QMouseEvent release(QEvent::MouseButtonRelease, pos, log->viewport()->mapToGlobal(pos), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(log->viewport(), &release);
+    };
+    // At the far end the double click takes the last word.
+    h->setValue(h->maximum());
+    QCoreApplication::processEvents();
+    const int y = 4 + lineHeight / 2;
+    const qreal endX = metrics.horizontalAdvance(platform::ToQt(longLine)) + 4 - h->value();
+    click(QEvent::MouseButtonDblClick, QPoint(int(endX) - 2, y));
+    EXPECT_EQ(log->SelectedText(), "終わり");
+    // A click just after the 20,000th x puts the caret there.
+    h->setValue(int(metrics.horizontalAdvance(QString(19990, QLatin1Char('x')))));
+    QCoreApplication::processEvents();
+    const qreal at = metrics.horizontalAdvance(QString(20000, QLatin1Char('x'))) + 4 - h->value();
+    click(QEvent::MouseButtonPress, QPoint(int(at + 0.3 * metrics.horizontalAdvance(QLatin1Char('x'))), y));
+    EXPECT_FALSE(log->HasSelection());
+    EXPECT_NEAR(double(log->SelectionStart()), 20000.0, 1.0);
     m_bar->ClearLog();
 }
 
@@ -439,7 +490,7 @@ TEST_F(ConsoleBarTest, AWorkersQueuedTextAndProgressKeepTheirOrderAndComeInFewWr
             QObject::disconnect(b);
         }
     } connections{QObject::connect(log, &CConsoleLogEdit::EmptinessChanged, log, [&emptiness] { ++emptiness; }),
-                  QObject::connect(log, &QPlainTextEdit::textChanged, log, [&changes] { ++changes; })};
+                  QObject::connect(log, &CConsoleLogEdit::TextChanged, log, [&changes] { ++changes; })};
     std::thread worker([log] {
         log->QueueText("head\r\n");
         log->QueueBeginProgress();
@@ -473,17 +524,17 @@ TEST_F(ConsoleBarTest, AQueuedTextLongerThanAPassArrivesWholeInPartsBeforeWhatFo
     m_bar->ClearLog();
     int changes = 0;
     const QMetaObject::Connection counter =
-        QObject::connect(log, &QPlainTextEdit::textChanged, log, [&changes] { ++changes; });
+        QObject::connect(log, &CConsoleLogEdit::TextChanged, log, [&changes] { ++changes; });
     // Lines of every length up to 97 characters, then one line longer than a pass
     // with no line end after it: the cuts fall after line ends and nowhere else.
     std::string text;
     std::string expected;
-    for (int i = 0; text.size() < size_t(CConsoleLogEdit::kFlushPartChars) * 3; ++i) {
+    for (int i = 0; text.size() < size_t(CConsoleLogEdit::kFlushPartBytes) * 3; ++i) {
         const std::string line = "行" + std::to_string(i) + std::string(size_t(i % 97), 'x');
         text += line + "\r\n";
         expected += line + "\n";
     }
-    const std::string last(size_t(CConsoleLogEdit::kFlushPartChars) + 5, 'y');
+    const std::string last(size_t(CConsoleLogEdit::kFlushPartBytes) + 5, 'y');
     text += last;
     expected += last;
     std::thread worker([log, &text] {

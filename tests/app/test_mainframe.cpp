@@ -482,7 +482,7 @@ TEST_F(MainFrameTest, PressInAPaneMakesItsCaptionActive)
 TEST_F(MainFrameTest, ClearConsoleAsksAndForgetsTheResult)
 {
     CMainFrame* frame = Start();
-    frame->m_console_bar->m_log->setPlainText(QStringLiteral("SQL> select 1"));
+    frame->m_console_bar->m_log->AppendText("SQL> select 1");
     frame->m_has_result = 1;
     frame->ShowConsoleLog(false);
     frame->m_executing_child = frame->ActiveSqlChild();
@@ -507,7 +507,7 @@ TEST_F(MainFrameTest, ClearConsoleAsksAndForgetsTheResult)
     EXPECT_FALSE(frame->Action(IDM_CONSOLE_CLEAR)->isEnabled());
 
     // While a statement runs the console cannot be cleared.
-    frame->m_console_bar->m_log->setPlainText(QStringLiteral("SQL> select 2"));
+    frame->m_console_bar->m_log->AppendText("SQL> select 2");
     frame->m_executing = 1;
     frame->UpdateCommands();
     EXPECT_FALSE(frame->Action(IDM_CONSOLE_CLEAR)->isEnabled());

@@ -226,7 +226,7 @@ TEST_F(QelViewTest, RealServerRunsIntoTheGridAndCancels)
     m_view->CancelRun();
     EXPECT_EQ(Frame()->m_executing.load(), 0);
     QCoreApplication::processEvents(); // the worker's last console lines are queued
-    const std::string log = platform::FromQt(Frame()->m_console_bar->m_log->toPlainText());
+    const std::string log = Frame()->m_console_bar->m_log->GetText();
     EXPECT_NE(log.find("SQLの実行がキャンセルされました。"), std::string::npos);
 
     // The session still works after the cancel.

@@ -799,10 +799,7 @@ TEST_F(PrepareCreateFunctionTest, OnlyForAnExecuteOnPostgreSql)
 TEST_F(RunEngineTest, AppendGoesToTheEndWhateverTheUserSelected)
 {
     AppendConsoleText("first line\r\nsecond line\r\n");
-    QTextCursor user = m_bar->m_log->textCursor();
-    user.setPosition(2);
-    user.setPosition(5, QTextCursor::KeepAnchor);
-    m_bar->m_log->setTextCursor(user);
+    m_bar->m_log->SetSelection(2, 5);
     std::thread worker([] {
         for (int i = 0; i < 50; ++i)
             AppendConsoleText("x" + std::to_string(i) + "\r\n");
@@ -813,8 +810,8 @@ TEST_F(RunEngineTest, AppendGoesToTheEndWhateverTheUserSelected)
     for (int i = 0; i < 50; ++i)
         expected += "x" + std::to_string(i) + "\n";
     EXPECT_EQ(m_bar->m_log->GetText(), expected);
-    EXPECT_EQ(m_bar->m_log->textCursor().selectionStart(), 2);
-    EXPECT_EQ(m_bar->m_log->textCursor().selectionEnd(), 5);
+    EXPECT_EQ(m_bar->m_log->SelectionStart(), 2);
+    EXPECT_EQ(m_bar->m_log->SelectionEnd(), 5);
 }
 
 } // namespace
