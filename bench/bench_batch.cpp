@@ -17,6 +17,7 @@
 // one-line statement run after it (the script stays in the history).
 //
 // usage: bench_batch [statements] [--execute]      (QT_QPA_PLATFORM defaults to offscreen)
+#include "bench/benchframe.h"
 #include "bench/benchsupport.h"
 #include "app/consolebar.h"
 #include "app/consolelogedit.h"
@@ -194,14 +195,9 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    platform::SetMessageBoxHook([](platform::BoxKind, const std::string&, const std::string&) {
-        return platform::BoxAnswer::Ok;
-    });
-    if (!theApp.InitInstance({})) {
-        std::fprintf(stderr, "the frame could not be built\n");
+    CMainFrame* frame = StartFrame();
+    if (!frame)
         return 1;
-    }
-    CMainFrame* frame = theApp.GetMainFrame();
     frame->resize(1200, 800);
     frame->show();
     CPostgreSQLDriver driver;

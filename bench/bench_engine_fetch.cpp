@@ -14,6 +14,7 @@
 // second run in the middle of its fetch, timing the end of the run from the cancel.
 //
 // usage: bench_engine_fetch [rows]      (QT_QPA_PLATFORM defaults to offscreen)
+#include "bench/benchframe.h"
 #include "bench/benchsupport.h"
 #include "app/consolebar.h"
 #include "app/consolelogedit.h"
@@ -193,14 +194,9 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    platform::SetMessageBoxHook([](platform::BoxKind, const std::string&, const std::string&) {
-        return platform::BoxAnswer::Ok;
-    });
-    if (!theApp.InitInstance({})) {
-        std::fprintf(stderr, "the frame could not be built\n");
+    CMainFrame* frame = StartFrame();
+    if (!frame)
         return 1;
-    }
-    CMainFrame* frame = theApp.GetMainFrame();
     CGridCtrl* grid = frame->m_console_bar->m_grid;
     frame->m_console_bar->ShowLog(false);
     frame->m_console_bar->resize(1200, 700);

@@ -10,6 +10,7 @@
 //     psql's \copy beside it.
 //
 // usage (from build/): bench/bench_transfer [N=10000] [rows=1000000] [M=100000]
+#include "bench/benchframe.h"
 #include "bench/benchsupport.h"
 #include "app/consolebar.h"
 #include "app/consolelogedit.h"
@@ -99,12 +100,9 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", profile, 1);
     setenv("HOME", profile, 1);
     QApplication app(argc, argv);
-    platform::SetMessageBoxHook([](platform::BoxKind, const std::string&, const std::string&) {
-        return platform::BoxAnswer::Ok;
-    });
-    if (!theApp.InitInstance({}))
+    b.frame = StartFrame();
+    if (!b.frame)
         return 1;
-    b.frame = theApp.GetMainFrame();
     CPostgreSQLDriver driver;
     if (!ConnectDriver(driver, b.server))
         return 1;
