@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <mariadb/errmsg.h>
+#include <mariadb/mysqld_error.h>
 #include <strings.h>
 
 namespace {
@@ -30,6 +32,22 @@ const char* const kOutOfMemory = "メモリが不足しています。";
 const char* NullIfEmpty(const std::string& text)
 {
     return text.empty() ? nullptr : text.c_str();
+}
+
+// The numbers with which the library or the server says that the connection has
+// ended: the server closed it, went down, or killed the session.
+bool IsConnectionGone(int error)
+{
+    switch (error) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case ER_CONNECTION_KILLED:
+    case ER_SERVER_SHUTDOWN:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -117,8 +135,17 @@ bool CMySQLDriver::Connect(const char* user, const char* password, const char* s
 {
     if (!m_my.IsLoaded() && !LoadClientLibrary())
         return false;
-    if (m_conn)
+    if (m_conn) {
+        // Closing the old connection (one that was lost among them) must not lose
+        // the parameters just set for this one.
+        std::string dbname = m_dbname, port = m_port, socket = m_unix_socket;
+        const bool compress = m_compress;
         Disconnect();
+        m_dbname = std::move(dbname);
+        m_port = std::move(port);
+        m_unix_socket = std::move(socket);
+        m_compress = compress;
+    }
     CBusyHold hold(*this);
 
     m_conn = OpenConnection(user, password, server);
@@ -200,6 +227,16 @@ void CMySQLDriver::ResetConnectionState()
 }
 
 bool CMySQLDriver::IsConnected() { return m_connected.load(); }
+
+// The handle stays for Disconnect or the next Connect to close; from the loss on
+// the driver counts as disconnected.
+void CMySQLDriver::AfterCall()
+{
+    if (m_connected.load() && m_conn && IsConnectionGone(m_errno)) {
+        m_connected = false;
+        ReportConnectionLost();
+    }
+}
 
 // ---- texts -------------------------------------------------------------------
 

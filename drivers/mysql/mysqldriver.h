@@ -139,6 +139,8 @@ protected:
     int ExecuteRowWrite(const std::string& sql, long long& affected,
                         std::vector<std::optional<std::string>>* returned, std::string& error) override;
     bool EndRowWrite(bool keep, std::string& error) override;
+    // A call that met the end of the connection marks the driver disconnected.
+    void AfterCall() override;
 
     // The body of a string literal for this connection (mysql_real_escape_string on
     // the cp932 connection).
