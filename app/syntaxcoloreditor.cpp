@@ -650,9 +650,19 @@ bool CSyntaxColorEditor::RecordChange(int position, int removed, int added)
     if (p.active && !p.record)
         return true; // the caller vouches that the text stays the same
     QString removedText;
+    if (p.active && p.window_valid) {
+        // Qt may report an edit as running to the end of the text. The edit lies
+        // in the window, so what follows the window is the same text before and
+        // after it: leave that out on both sides.
+        const int beyond = position + removed - (p.window_start + int(p.window.size()));
+        if (beyond > 0 && beyond < removed && beyond <= added) {
+            removed -= beyond;
+            added -= beyond;
+        }
+    }
     if (removed > 0) {
-        const int windowEnd = p.window_start + int(p.window.size());
-        const bool known = p.active && p.window_valid && position >= p.window_start && position < windowEnd;
+        const bool known = p.active && p.window_valid && position >= p.window_start &&
+                           position + removed <= p.window_start + int(p.window.size());
         if (!known) {
             // What was removed cannot be known any more: no undo beyond this point.
             ClearUndo();
@@ -660,11 +670,6 @@ bool CSyntaxColorEditor::RecordChange(int position, int removed, int added)
             return true;
         }
         removedText = p.window.mid(position - p.window_start, removed);
-        // Qt may report a change across lines as running to the end of the text.
-        // The edit itself lies in the window, so the text after the window is
-        // unchanged: read it from the text, shifted by the change in length.
-        if (position + removed > windowEnd)
-            removedText += DocText(windowEnd + added - removed, position + removed - windowEnd);
     }
     QString addedText;
     if (added <= kWindowCopyLimit)

@@ -410,3 +410,31 @@ TEST_F(QelViewEditFrameTest, ContextMenuIsTheFramesEditMenu)
     EXPECT_EQ(shown, u"編集(&E)");
 }
 
+
+TEST_F(QelViewEditTest, KeysOnTheEarlyLinesOfAScriptAreUndoneExactly)
+{
+    // The view reports a key's change as running to the end of the text, past
+    // the lines the editor copies before the key.
+    const std::string script = "-- 顧客\r\nselect * from 顧客;\r\n/* メモ */\r\nselect 1;\r\nselect 2;\r\n";
+    struct Case {
+        const char* name;
+        long caret;
+        int key;
+        const char* text;
+        const char* after;
+    } cases[] = {
+        {"a letter at the start", 0, Qt::Key_Z, "Z", "Z-- 顧客\r\nselect * from 顧客;\r\n/* メモ */\r\nselect 1;\r\nselect 2;\r\n"},
+        {"Backspace at a line start", 9, Qt::Key_Backspace, "", "-- 顧客select * from 顧客;\r\n/* メモ */\r\nselect 1;\r\nselect 2;\r\n"},
+        {"Enter in the second line", 15, Qt::Key_Return, "\r", "-- 顧客\r\nselect\r\n * from 顧客;\r\n/* メモ */\r\nselect 1;\r\nselect 2;\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(script, c.caret, c.caret);
+        Key(c.key, Qt::NoModifier, QString::fromLatin1(c.text));
+        EXPECT_EQ(Text(), c.after);
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(Text(), script);
+        Key(Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(Text(), c.after);
+    }
+}
