@@ -1347,6 +1347,23 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     SaveLayout();
     SaveWindowSize();
 
+    // Every modified window is asked before any closes: a cancel at any question
+    // keeps all windows as they were, those already answered "no" included.
+    std::vector<CChildFrame*> discarded;
+    for (QMdiSubWindow* window : m_mdi_area->subWindowList()) {
+        auto* child = qobject_cast<CChildFrame*>(window);
+        if (!child)
+            continue;
+        if (!child->QuerySave()) {
+            event->ignore();
+            return;
+        }
+        if (child->GetDocument()->IsModified())
+            discarded.push_back(child);
+    }
+    for (CChildFrame* child : discarded)
+        child->GetDocument()->SetModifiedFlag(false); // answered: its close asks no more
+
     // The SQL windows close first; one that refuses keeps the frame open.
     m_mdi_area->closeAllSubWindows();
     if (!m_mdi_area->subWindowList().isEmpty()) {
