@@ -86,6 +86,8 @@ struct CPgSessionState {
     bool m_key_in_result = false;
     // The row write runs under a savepoint of the user's open transaction.
     bool m_write_in_user_transaction = false;
+    // The row write's BEGIN or SAVEPOINT has gone to the server (with the write).
+    bool m_write_opened = false;
 
     // The catalogue walk (CPgPropertySheets) starts again on each connection.
     int m_kind_index = 0;

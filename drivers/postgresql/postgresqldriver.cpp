@@ -15,6 +15,7 @@
 #include <cstring>
 #include <strings.h>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -1429,21 +1430,21 @@ bool CPostgreSQLDriver::BeginRowWrite(std::string& error)
         error = kFailedTransaction;
         return false;
     }
-    // Inside the user's transaction a savepoint undoes just this write.
+    // Inside the user's transaction a savepoint undoes just this write. It is
+    // opened by the write's own query, which saves a round trip a row.
     m_write_in_user_transaction = state == PQTRANS_INTRANS;
-    PGresult* res = SendStatement(m_write_in_user_transaction ? "SAVEPOINT varnolt_row_write" : "BEGIN");
-    const bool ok = res && m_pq.PQresultStatus(res) == PGRES_COMMAND_OK;
-    if (!ok)
-        error = res ? FailureText(m_pq.PQresultStatus(res)) : LibraryError();
-    if (res)
-        m_pq.PQclear(res);
-    return ok;
+    m_write_opened = false;
+    return true;
 }
 
 int CPostgreSQLDriver::ExecuteRowWrite(const std::string& sql, long long& affected,
                                        std::vector<std::optional<std::string>>* returned, std::string& error)
 {
-    PGresult* res = SendStatement(sql);
+    // One query of two statements: PQexec's result is the write's, and when the
+    // write fails the unit is open and aborted, for EndRowWrite to undo.
+    PGresult* res =
+        SendStatement((m_write_in_user_transaction ? "SAVEPOINT varnolt_row_write; " : "BEGIN; ") + sql);
+    m_write_opened = m_write_opened || res != nullptr;
     if (!res) {
         error = LibraryError();
         return DBRES_ERROR;
@@ -1474,6 +1475,8 @@ int CPostgreSQLDriver::ExecuteRowWrite(const std::string& sql, long long& affect
 
 bool CPostgreSQLDriver::EndRowWrite(bool keep, std::string& error)
 {
+    if (!std::exchange(m_write_opened, false))
+        return true;  // nothing went to the server
     const char* const steps[2] = {
         m_write_in_user_transaction ? (keep ? "RELEASE SAVEPOINT varnolt_row_write" : "ROLLBACK TO SAVEPOINT varnolt_row_write")
                                     : (keep ? "COMMIT" : "ROLLBACK"),
