@@ -826,7 +826,12 @@ void CMainFrame::UpdateRecentFileMenu()
         auto* a = new QAction(text, m_file_menu);
         a->setData(IDM_FILE_MRU_FIRST + static_cast<int>(i));
         const std::string path = files[i];
-        connect(a, &QAction::triggered, this, [this, path] { OpenDocumentFile(path); });
+        // An entry that cannot be opened any more leaves the list, as the
+        // framework's list does.
+        connect(a, &QAction::triggered, this, [this, path] {
+            if (!OpenDocumentFile(path))
+                theApp.RemoveFromRecentFileList(path);
+        });
         m_file_menu->insertAction(m_recent_separator, a);
         m_recent_actions.push_back(a);
     }

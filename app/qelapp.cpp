@@ -349,6 +349,8 @@ void CQelApp::AddToRecentFileList(const std::string& path)
         m_recent_files.resize(kRecentFileCount);
 }
 
+void CQelApp::RemoveFromRecentFileList(const std::string& path) { std::erase(m_recent_files, path); }
+
 void CQelApp::LoadRecentFiles()
 {
     m_recent_files.clear();

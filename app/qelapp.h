@@ -67,6 +67,7 @@ public:
     // kept in the profile section "Recent File List".
     static constexpr int kRecentFileCount = 10;
     void AddToRecentFileList(const std::string& path);
+    void RemoveFromRecentFileList(const std::string& path);
     const std::vector<std::string>& RecentFiles() const { return m_recent_files; }
 
     // Puts `sql` at the front of the SQL history (the oldest of kHistoryCount

@@ -1,10 +1,12 @@
-// Quitting the program with modified SQL windows: every window is asked before
-// any closes, so a cancel at a later question keeps the earlier ones too.
+// The File menu's ends: quitting with modified SQL windows (every window is
+// asked before any closes, so a cancel at a later question keeps the earlier
+// ones too) and the recent-file list.
 #include "app/childframe.h"
 #include "app/mainframe.h"
 #include "app/qelapp.h"
 #include "app/qeldoc.h"
 #include "app/qelview.h"
+#include "app/resource.h"
 #include "platform/fileaccess.h"
 #include "platform/sjistext.h"
 #include "platform/ui/messagebox.h"
@@ -13,8 +15,11 @@
 
 #include <QCoreApplication>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -25,7 +30,7 @@ namespace {
 using platform::BoxAnswer;
 using platform::BoxKind;
 
-class FrameQuitTest : public ::testing::Test {
+class FileMenuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -71,7 +76,7 @@ protected:
     std::vector<std::string> questions;
 };
 
-TEST_F(FrameQuitTest, ACancelAtALaterQuestionKeepsTheWindowsAnsweredBefore)
+TEST_F(FileMenuTest, ACancelAtALaterQuestionKeepsTheWindowsAnsweredBefore)
 {
     const std::string path = platform::FromFsPath(std::getenv("XDG_CONFIG_HOME")) + "/quit.sql";
     ASSERT_TRUE(platform::WriteFileAtomic(path, "select 0"));
@@ -104,6 +109,36 @@ TEST_F(FrameQuitTest, ACancelAtALaterQuestionKeepsTheWindowsAnsweredBefore)
     std::string bytes;
     ASSERT_TRUE(platform::ReadFileBytes(path, bytes));
     EXPECT_EQ(bytes, "select 1");
+}
+
+// A recent file that cannot be opened any more is reported and leaves the list.
+TEST_F(FileMenuTest, ARecentFileThatIsGoneLeavesTheList)
+{
+    const std::string dir = platform::FromFsPath(std::getenv("XDG_CONFIG_HOME"));
+    const std::string kept = dir + "/kept.sql";
+    ASSERT_TRUE(platform::WriteFileAtomic(kept, "select 1"));
+    const std::string gone = dir + "/gone.sql";
+    theApp.AddToRecentFileList(kept);
+    theApp.AddToRecentFileList(gone);
+    QMenu* file = m_frame->menuBar()->actions().front()->menu();
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    QAction* first = nullptr;
+    for (QAction* a : file->actions())
+        if (a->data().toInt() == IDM_FILE_MRU_FIRST)
+            first = a;
+    ASSERT_NE(first, nullptr);
+    int errors = 0;
+    platform::SetMessageBoxHook([&](BoxKind kind, const std::string&, const std::string&) {
+        errors += kind == BoxKind::Error;
+        return BoxAnswer::Ok;
+    });
+    first->trigger();
+    EXPECT_EQ(errors, 1);
+    const std::vector<std::string>& recent = theApp.RecentFiles();
+    EXPECT_EQ(std::count(recent.begin(), recent.end(), gone), 0);
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.front(), kept);
 }
 
 } // namespace
