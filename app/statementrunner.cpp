@@ -371,6 +371,10 @@ void CStatementRunner::RunBatch(const std::string& text, const Request& request)
         last = RunStatement(request);
         if (last == DBRES_ERROR)
             anyError = true;
+        // A statement that lost the connection ends the batch: every one after it
+        // would only fail the same way.
+        if (last == DBRES_ERROR && !driver->IsConnected())
+            break;
         const bool cancelled = last == DBRES_CANCELLED || CancelRequested();
         if (last != DBRES_CANCELLED && cancelled)
             Write(kCancelled);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -73,7 +74,7 @@ CODBCDriver::CODBCDriver()
 
 CODBCDriver::~CODBCDriver()
 {
-    if (m_connected.load())
+    if (HasOpenLink())
         Disconnect();
     FreeHandles();
     ClearRowCache();
@@ -151,6 +152,8 @@ bool CODBCDriver::ReadDiagnostic(bool statement, std::string& state, SQLINTEGER&
         return false;
     message.resize(std::min<size_t>(size_t(length > 0 ? length : 0), message.size() - 1));
     state = reinterpret_cast<char*>(code);
+    m_diag_state = state;
+    m_diag_read = true;
     return true;
 }
 
@@ -228,7 +231,7 @@ bool CODBCDriver::Connect(const char* user, const char* password, const char* se
 {
     if (!m_odbc.IsLoaded() && !LoadClientLibrary())
         return false;
-    if (m_connected.load())
+    if (HasOpenLink())
         Disconnect();
     CBusyHold hold(*this);
     if (m_hdbc == SQL_NULL_HDBC && !AllocateHandles()) {
@@ -277,6 +280,7 @@ bool CODBCDriver::Connect(const char* user, const char* password, const char* se
         m_hstmt = stmt;
     }
     m_error.clear();
+    m_diag_state.clear();
     m_connected = true;
     return true;
 }
@@ -285,7 +289,7 @@ bool CODBCDriver::Disconnect()
 {
     CancelQuery();
     CBusyHold hold(*this);
-    if (m_connected.load()) {
+    if (HasOpenLink()) {
         {
             std::lock_guard<std::mutex> lock(m_handle_mutex);
             m_odbc.SQLFreeStmt(m_hstmt, SQL_CLOSE);
@@ -331,6 +335,29 @@ void CODBCDriver::ResetConnectionState()
 }
 
 bool CODBCDriver::IsConnected() { return m_connected.load(); }
+
+// The handles stay for Disconnect or the next Connect to close; from the loss on
+// the driver counts as disconnected.
+void CODBCDriver::AfterCall()
+{
+    const bool failed = std::exchange(m_diag_read, false);
+    if (failed && m_connected.load() && IsConnectionDead()) {
+        m_connected = false;
+        ReportConnectionLost();
+    }
+}
+
+bool CODBCDriver::IsConnectionDead()
+{
+    // Class 08 (link failure, connection not open) and the server's own end of the
+    // session (PostgreSQL's administrator and crash shutdown) say it by the state.
+    if (m_diag_state.compare(0, 2, "08") == 0 || m_diag_state == "57P01" || m_diag_state == "57P02")
+        return true;
+    // Not every driver gives such a state (MariaDB's "server has gone away" comes
+    // with none): the driver itself is asked.
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return Ok(m_odbc.SQLGetConnectAttr(m_hdbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE;
+}
 
 // ---- texts -------------------------------------------------------------------
 

@@ -148,6 +148,10 @@ protected:
     bool ReadDiagnostic(bool statement, std::string& state, SQLINTEGER& native, std::string& message);
     void SetStatementError();
     void SetConnectionError();
+    // A call whose diagnostic says the connection has ended (SQLSTATE class 08:
+    // link failure, connection not open) marks the driver disconnected.
+    void AfterCall() override;
+    bool IsConnectionDead();
     bool IsCancelRequested() const
     {
         return m_cancel.load() && m_cancel_serial.load() == HoldSerial();
@@ -159,6 +163,8 @@ protected:
     SQLHSTMT m_hstmt = SQL_NULL_HSTMT;
     std::string m_error;
     std::atomic<bool> m_connected{false};
+    std::string m_diag_state; // the SQLSTATE of the last diagnostic read
+    bool m_diag_read = false; // a diagnostic was read since the last call ended
     std::string m_user;
     std::string m_dsn;
     std::string m_database;
@@ -199,6 +205,8 @@ private:
     // was cut (01004); false when it cannot be read.
     bool ReadPieces(SQLUSMALLINT col, SQLSMALLINT cType, std::string& out, bool& isNull);
     std::string StatementState();
+    // A connection was made and not yet closed (it may have been lost since).
+    bool HasOpenLink() const { return m_hstmt != SQL_NULL_HSTMT; }
     void CloseCursor();
     void FreeHandles();
     bool AllocateHandles();

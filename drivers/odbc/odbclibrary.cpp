@@ -16,7 +16,7 @@ bool COdbcLibrary::Load(const std::string& fileName)
         ODBC_ENTRY(SQLProcedures), ODBC_ENTRY(SQLSetConnectOption), ODBC_ENTRY(SQLSetPos),
         ODBC_ENTRY(SQLStatistics), ODBC_ENTRY(SQLTables), ODBC_ENTRY(SQLTransact),
         ODBC_ENTRY(SQLPrimaryKeys), ODBC_ENTRY(SQLColAttributes), ODBC_ENTRY(SQLSpecialColumns),
-        ODBC_ENTRY(SQLGetFunctions),
+        ODBC_ENTRY(SQLGetFunctions), ODBC_ENTRY(SQLGetConnectAttr),
     };
     if (!m_library.Load(fileName, entries))
         return false;

@@ -34,7 +34,8 @@ public:
     const std::string& MissingEntry() const { return m_library.MissingEntry(); }
 
     // The entry points, in the order they are resolved (the ODBC 2 call set; the
-    // diagnostics through SQLGetDiagRec, which hands over the driver's bytes unchanged).
+    // diagnostics through SQLGetDiagRec, which hands over the driver's bytes unchanged;
+    // SQLGetConnectAttr asks whether the connection is dead).
     decltype(&::SQLAllocEnv) SQLAllocEnv = nullptr;
     decltype(&::SQLAllocConnect) SQLAllocConnect = nullptr;
     decltype(&::SQLAllocStmt) SQLAllocStmt = nullptr;
@@ -63,6 +64,7 @@ public:
     decltype(&::SQLColAttributes) SQLColAttributes = nullptr;
     decltype(&::SQLSpecialColumns) SQLSpecialColumns = nullptr;
     decltype(&::SQLGetFunctions) SQLGetFunctions = nullptr;
+    decltype(&::SQLGetConnectAttr) SQLGetConnectAttr = nullptr;
 
 private:
     platform::CDynamicLibrary m_library;

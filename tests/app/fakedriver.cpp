@@ -117,6 +117,8 @@ int CFakeDriver::Run(const std::string& sql)
     if (m_current.status == DBRES_ERROR) {
         m_error = m_current.error;
         m_error_offset = std::max(0, m_current.error_offset);
+        if (m_current.loses_connection)
+            m_connected = false;
         return DBRES_ERROR;
     }
     m_has_rows = m_current.kind == STMTKIND_ROWS;

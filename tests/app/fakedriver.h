@@ -36,6 +36,7 @@ struct CFakeResult {
     int row_delay_ms = 0;          // each FetchNext waits this long; a cancel ends it
     int fail_fetch_at = 0;         // > 0: moving onto this 1-based row fails with `error`
     bool editable = false;         // IsEditable after the statement
+    bool loses_connection = false; // the failure ends the connection: IsConnected is false after it
     std::string plan;              // Explain's out text
 
     // Shorthands for the common shapes.

@@ -202,4 +202,21 @@ TEST_F(StatementRunnerTest, ABatchGoesOnAfterAnErrorAndStopsAtACancel)
     EXPECT_TRUE(driver.Statements().empty());
 }
 
+TEST_F(StatementRunnerTest, ABatchEndsAtTheStatementThatLostTheConnection)
+{
+    CFakeResult gone = CFakeResult::Error("ERROR 2013: Lost connection to server during query");
+    gone.loses_connection = true;
+    m_driver.Script("update b", gone);
+    m_driver.Script("update", CFakeResult::Dml(1));
+    Runner().RunBatch("update a; update b; update c; update d", Execute());
+    EXPECT_EQ(m_driver.Statements(), (std::vector<std::string>{"update a", "update b"}));
+    const std::string console = Console();
+    const size_t error = console.find("Lost connection");
+    ASSERT_NE(error, std::string::npos) << console;
+    EXPECT_EQ(console.find("Lost connection", error + 1), std::string::npos) << console; // told once
+    EXPECT_NE(console.find("SQLの一括実行が完了しましたが一つ以上のSQL文の実行時にエラーが発生しています。\r\n\r\n"),
+              std::string::npos)
+        << console;
+}
+
 } // namespace

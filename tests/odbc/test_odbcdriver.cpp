@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
+#include <functional>
 #include <map>
 #include <thread>
 
+#include "connectionlossroads.h"
 #include "driverrows.h"
 #include "odbctestsources.h"
 #include "recordingsinks.h"
@@ -481,6 +484,61 @@ TEST_P(OdbcDriverTest, InsertNamesTheGivenColumnsOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, OdbcDriverTest, ::testing::ValuesIn(kOdbcSources),
+                         [](const ::testing::TestParamInfo<OdbcSource>& info) {
+                             return std::string(info.param.dsn).substr(8);
+                         });
+
+namespace {
+
+// The two sources with a server whose session a second one can end.
+class OdbcConnectionLossTest : public OdbcDriverTest {
+protected:
+    bool IsPg() const { return std::string(GetParam().dsn) == "varnolt_pg"; }
+    std::string SessionId()
+    {
+        const Rows id = QueryRows(m_driver, IsPg() ? "SELECT pg_backend_pid()" : "SELECT CONNECTION_ID()");
+        return id.size() == 1 && id[0].size() == 1 ? id[0][0] : "0";
+    }
+    void EndSession(const std::string& id)
+    {
+        CODBCDriver killer;
+        ASSERT_TRUE(Connect(killer)) << ErrorOf(killer);
+        QueryRows(killer, IsPg() ? "SELECT pg_terminate_backend(" + id + ")" : "KILL CONNECTION " + id);
+    }
+};
+
+} // namespace
+
+// Whatever the session was doing when a second session ended it, the call that met
+// the end fails, the driver counts as disconnected, the loss is told once, and a new
+// connect works. Both drivers read a result whole at the statement.
+TEST_P(OdbcConnectionLossTest, AnEndedSessionIsReportedLostOnceOnEveryRoadAndCanConnectAgain)
+{
+    ASSERT_TRUE(Connect(m_driver)) << Error();
+    Create(m_table, "id INTEGER PRIMARY KEY, v VARCHAR(20)");
+    ASSERT_EQ(RunStatement(m_driver, "INSERT INTO " + m_table + " VALUES (1, 'a'), (2, 'b')"), DBRES_OK);
+    std::atomic<int> lost{0};
+    m_driver.SetConnectionLostHandler([&lost] { ++lost; });
+    const LossRoadSql sql = {GetParam().sleep30, "",
+                             IsPg() ? "SELECT a FROM generate_series(1, 300000) a"
+                                    : "SELECT a.seq FROM seq_1_to_1000 a, seq_1_to_300 b",
+                             300000, "SELECT id, v FROM " + m_table + " ORDER BY id", true};
+    for (const LossRoad& road : LossRoads(sql)) {
+        SCOPED_TRACE(road.name);
+        lost = 0;
+        const std::string id = SessionId();
+        ExpectLostOnce(m_driver, road.run(m_driver, [&] { EndSession(id); }), lost);
+
+        ASSERT_TRUE(Connect(m_driver)) << Error();
+        EXPECT_EQ(QueryRows(m_driver, "SELECT v FROM " + m_table + " WHERE id = 1"), (Rows{{"a"}}));
+        EXPECT_EQ(lost.load(), 1);
+    }
+    m_driver.Disconnect();
+    EXPECT_EQ(lost.load(), 1); // a disconnect of our own is no loss
+    ASSERT_TRUE(Connect(m_driver)) << Error(); // for the fixture's clean-up
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, OdbcConnectionLossTest, ::testing::ValuesIn(kOdbcSources, kOdbcSources + 2),
                          [](const ::testing::TestParamInfo<OdbcSource>& info) {
                              return std::string(info.param.dsn).substr(8);
                          });
