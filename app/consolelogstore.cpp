@@ -150,7 +150,7 @@ void CConsoleLogStore::Replace(int64_t from, int64_t length, std::string_view te
 {
     from = std::clamp<int64_t>(from, 0, m_size);
     length = std::clamp<int64_t>(length, 0, m_size - from);
-    const std::string tail(m_text + from + length, size_t(m_size - from - length));
+    const std::string tail = m_size ? std::string(m_text + from + length, size_t(m_size - from - length)) : std::string();
     // Back to the line that holds `from`, as if the text had ended there.
     const int64_t line = LineOf(from);
     m_last_start = LineStart(line);
@@ -178,6 +178,8 @@ int64_t CConsoleLogStore::LineStart(int64_t line) const
 
 int64_t CConsoleLogStore::LineOf(int64_t offset) const
 {
+    if (m_size == 0)
+        return 0;  // no text mapped yet
     const Mark& mark = *(std::upper_bound(m_marks, m_marks + m_mark_count, offset,
                                           [](int64_t o, const Mark& m) { return o < m.offset; }) - 1);
     int64_t line = mark.line;
