@@ -509,7 +509,7 @@ void CSettingsDlg::OnFontCategoryChange()
     const CFontSetting& f = m_fonts[size_t(category)];
     m_sample->SetTextColor(f.m_font_fore)
         .SetBkColor(f.m_font_back)
-        .SetFontName(f.m_font_name)
+        .SetFontName(platform::FromQt(f.InstalledFamily())) // the face the text is shown in
         .SetFontSize(f.m_font_size)
         .SetFontBold(f.m_font_bold != 0)
         .SetFontItalic(f.m_font_italic != 0);
@@ -519,7 +519,10 @@ void CSettingsDlg::OnFont()
 {
     const int category = std::clamp(Combo(IDC_FONT_CATEGORY)->currentIndex(), 0, 2);
     CFontSetting& f = m_fonts[size_t(category)];
-    QFont initial(Q(f.m_font_name), f.m_font_size);
+    // The dialog starts from the face the text is shown in: a configured face
+    // that is not installed would come up as some other face, and OK would
+    // store that one.
+    QFont initial(f.InstalledFamily(), f.m_font_size);
     initial.setBold(f.m_font_bold != 0);
     initial.setItalic(f.m_font_italic != 0);
     bool ok = false;

@@ -12,6 +12,7 @@
 #include "app/syntaxcoloreditor.h"
 #include "controls/gridctrl.h"
 #include "controls/keywordcolorlistctrl.h"
+#include "controls/linklabel.h"
 #include "util/dbkinds.h"
 #include "explorers/sqlexplorerbar.h"
 #include "explorers/sqlexplorertree.h"
@@ -24,11 +25,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sstream>
 #include <variant>
@@ -324,4 +329,31 @@ TEST_F(SettingsDlgTest, EveryCaptionKeyReachesAControl)
             continue;
         EXPECT_NE(label->buddy(), nullptr) << platform::ToUtf8(platform::FromQt(text));
     }
+}
+
+// A configured face that is not installed is shown in the installed one; the
+// font dialog starts from that face, so an OK that changes nothing keeps it.
+TEST_F(SettingsDlgTest, TheFontDialogStartsFromTheFaceTheTextIsShownIn)
+{
+    s.m_editor_font.m_font_name = "ＭＳ ゴシック";
+    s.m_editor_font.m_font_size = 11;
+    const QString shown = s.m_editor_font.InstalledFamily();
+    ASSERT_NE(shown, platform::ToQt(s.m_editor_font.m_font_name)) << "the face must be missing here";
+    auto dlg = Open();
+    EXPECT_EQ(dlg->Sample()->font().family(), shown);
+    QString offered;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* fonts = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
+            offered = fonts->currentFont().family();
+            fonts->accept();
+        }
+    });
+    answer.start(5);
+    auto* font = dlg->findChild<QPushButton*>(QStringLiteral("1051"));
+    ASSERT_NE(font, nullptr);
+    font->click();
+    EXPECT_EQ(offered, shown);
+    EXPECT_EQ(dlg->m_fonts[0].m_font_name, platform::FromQt(shown));
+    EXPECT_EQ(dlg->m_fonts[0].m_font_size, 11);
 }
