@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -53,6 +54,11 @@ QString FromDocument(QString text)
 
 // The editor's text as internal bytes, every line end as CR LF (one pass).
 std::string ToInternal(const QString& text) { return platform::FromQtCrLf(text); }
+
+// Typed or composed text as the script holds it: a character that Shift-JIS has
+// no code for is the "?" that a save writes, shown so at once, as a Shift-JIS
+// edit control shows it.
+QString AsShiftJis(const QString& text) { return platform::ToQt(platform::FromQt(text)); }
 
 bool IsRemovalKey(int key)
 {
@@ -915,10 +921,11 @@ void CSyntaxColorEditor::keyPressEvent(QKeyEvent* e)
         }
     }
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-    if (enter && (e->modifiers() & Qt::ShiftModifier)) {
-        // Shift+Enter would break the line inside one paragraph: a plain Enter.
-        QKeyEvent plain(QEvent::KeyPress, e->key(), e->modifiers() & ~Qt::ShiftModifier, e->text(),
-                        e->isAutoRepeat(), ushort(e->count()));
+    // Shift+Enter would break the line inside one paragraph: a plain Enter.
+    const Qt::KeyboardModifiers modifiersUsed = enter ? e->modifiers() & ~Qt::ShiftModifier : e->modifiers();
+    const QString text = AsShiftJis(e->text());
+    if (modifiersUsed != e->modifiers() || text != e->text()) {
+        QKeyEvent plain(QEvent::KeyPress, e->key(), modifiersUsed, text, e->isAutoRepeat(), ushort(e->count()));
         QPlainTextEdit::keyPressEvent(&plain);
         e->setAccepted(plain.isAccepted());
     } else {
@@ -935,7 +942,14 @@ void CSyntaxColorEditor::inputMethodEvent(QInputMethodEvent* e)
     // prepared as well.
     int key = kImeKey, modifiers = 0;
     PrepareEdit(key, modifiers);
-    QPlainTextEdit::inputMethodEvent(e);
+    const QString commit = AsShiftJis(e->commitString());
+    if (commit != e->commitString()) {
+        QInputMethodEvent held(e->preeditString(), e->attributes());
+        held.setCommitString(commit, e->replacementStart(), e->replacementLength());
+        QPlainTextEdit::inputMethodEvent(&held);
+    } else {
+        QPlainTextEdit::inputMethodEvent(e);
+    }
     FinishEdit();
     ColorizeAtCaret();
 }

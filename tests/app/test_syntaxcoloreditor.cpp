@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTextBlock>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -391,6 +393,36 @@ TEST_F(EditorTest, PasteGoesThroughTheEditor)
     EXPECT_EQ(ed.UndoCount(), 1);
     EXPECT_EQ(Classes(), "11111100");
     EXPECT_FALSE(ed.document()->isUndoAvailable()) << "Qt's own undo stays off";
+}
+
+// What the window shows is what a save writes: a character Shift-JIS has no
+// code for becomes "?" as it is typed, composed or pasted; the rest stays.
+TEST_F(EditorTest, TextShiftJisCannotHoldShowsAsTheQuestionMarkThatIsSaved)
+{
+    const struct {
+        const char* name;
+        std::function<void()> enter;
+    } cases[] = {
+        {"typed", [this] { Key(0xE9, QStringLiteral("a\u00E9\u8868")); }},
+        {"composed", [this] {
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("a\u00E9\u8868"));
+             QApplication::sendEvent(&ed, &commit);
+         }},
+        {"pasted", [this] {
+             QApplication::clipboard()->setText(QStringLiteral("a\u00E9\u8868"));
+             Key(Qt::Key_V, {}, Qt::ControlModifier);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ed.SetText("");
+        c.enter();
+        EXPECT_EQ(ed.toPlainText(), QStringLiteral("a?\u8868"));
+        std::string all;
+        ed.GetAllText(all);
+        EXPECT_EQ(all, "a?表");
+    }
 }
 
 } // namespace
