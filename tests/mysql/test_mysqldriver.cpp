@@ -199,6 +199,7 @@ TEST_F(MySQLTest, ErrorKeepsTheServersNumberAndText)
     m_driver.SetSQL("SELECT * FROM no_such_table");
     EXPECT_EQ(m_driver.Execute(), DBRES_ERROR);
     EXPECT_EQ(Error().rfind("ERROR 1146: ", 0), 0u) << Error();
+    EXPECT_TRUE(m_driver.IsConnected()); // a statement's error is no loss of the connection
     EXPECT_EQ(Query("SELECT 2"), (Rows{{"2"}}));
 }
 
@@ -230,6 +231,7 @@ TEST_F(MySQLTest, CancelStopsASleepWithinASecondAndTheConnectionStillWorks)
     worker.join();
     EXPECT_EQ(status, DBRES_CANCELLED);
     EXPECT_LT(took, std::chrono::seconds(5)); // far below the statement's 30 s
+    EXPECT_TRUE(m_driver.IsConnected()); // KILL QUERY ends the statement, not the session
     EXPECT_EQ(Query("SELECT 3"), (Rows{{"3"}}));
 }
 

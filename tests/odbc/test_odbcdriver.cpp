@@ -14,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "connectionlossroads.h"
 #include "driverrows.h"
 #include "odbctestsources.h"
+#include "privateserver.h"
 #include "recordingsinks.h"
 
 namespace {
@@ -241,6 +244,28 @@ TEST_P(OdbcDriverTest, CancelStopsARunningStatement)
     worker.join();
     EXPECT_EQ(status, DBRES_CANCELLED) << Error();
     EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(QueryRows(m_driver, "SELECT 4"), (Rows{{"4"}}));
+}
+
+// Only the end of the connection counts as its loss: a statement's own error and a
+// cancel leave the driver connected, however the source answers the question whether
+// the connection is dead.
+TEST_P(OdbcDriverTest, AStatementErrorOrACancelIsNoLoss)
+{
+    ASSERT_TRUE(Connect(m_driver)) << Error();
+    int lost = 0;
+    m_driver.SetConnectionLostHandler([&lost] { ++lost; });
+    EXPECT_EQ(Exec(m_driver, "SELECT * FROM no_such_table_here"), DBRES_ERROR);
+    EXPECT_EQ(Exec(m_driver, "SELEKT 1"), DBRES_ERROR);
+    int status = -1;
+    std::thread worker([&] { status = Exec(m_driver, GetParam().sleep30); });
+    ASSERT_TRUE(platform::WaitWithEvents([&] { return m_driver.IsBusy(); }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(m_driver.CancelQuery());
+    worker.join();
+    EXPECT_EQ(status, DBRES_CANCELLED) << Error();
+    EXPECT_TRUE(m_driver.IsConnected());
+    EXPECT_EQ(lost, 0);
     EXPECT_EQ(QueryRows(m_driver, "SELECT 4"), (Rows{{"4"}}));
 }
 
@@ -536,6 +561,46 @@ TEST_P(OdbcConnectionLossTest, AnEndedSessionIsReportedLostOnceOnEveryRoadAndCan
     m_driver.Disconnect();
     EXPECT_EQ(lost.load(), 1); // a disconnect of our own is no loss
     ASSERT_TRUE(Connect(m_driver)) << Error(); // for the fixture's clean-up
+}
+
+// psqlODBC with its PostgreSQL server stopped on every road: the loss is told once
+// and a new connect fails with the driver's reason.
+TEST(OdbcStoppedServer, IsReportedLostOnceOnEveryRoad)
+{
+    PgServer pg, maria;
+    ASSERT_TRUE(WriteOdbcSources(pg, maria));
+    CODBCDriver driver;
+    ASSERT_TRUE(driver.LoadClientLibrary());
+    std::atomic<int> lost{0};
+    driver.SetConnectionLostHandler([&lost] { ++lost; });
+    const LossRoadSql sql = {"SELECT pg_sleep(30)", "", "SELECT a FROM generate_series(1, 300000) a", 300000,
+                             "SELECT id, v FROM w ORDER BY id", true};
+    int serial = 0;
+    for (const LossRoad& road : LossRoads(sql)) {
+        SCOPED_TRACE(road.name);
+        CPrivateServer own("pg_server.sh", "pg_server.env");
+        ASSERT_TRUE(own.Start());
+        // A data source of a new name for each server: the driver manager keeps what
+        // it read of a name.
+        const std::string dsn = "varnolt_pg_own" + std::to_string(++serial);
+        std::ofstream(std::getenv("ODBCINI"), std::ios::app)
+            << "\n[" << dsn << "]\nDriver=psqlODBC\nServername=" << own.server["host"]
+            << "\nPort=" << own.server["port"] << "\nDatabase=" << own.server["db_utf8"] << "\n";
+        const std::string user = own.server["user"], password = own.server["password"];
+        std::string error;
+        ASSERT_TRUE(driver.Connect(user.c_str(), password.c_str(), dsn.c_str()))
+            << (driver.GetErrorMessage(error), error);
+        RunStatement(driver, "CREATE TABLE w (id int PRIMARY KEY, v varchar(10))");
+        RunStatement(driver, "INSERT INTO w VALUES (1, 'a'), (2, 'b')");
+        lost = 0;
+        ExpectLostOnce(driver, road.run(driver, [&] { own.Stop(); }), lost);
+
+        EXPECT_FALSE(driver.Connect(user.c_str(), password.c_str(), dsn.c_str()));
+        driver.GetErrorMessage(error);
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(driver.IsConnected());
+        EXPECT_EQ(lost.load(), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, OdbcConnectionLossTest, ::testing::ValuesIn(kOdbcSources, kOdbcSources + 2),
