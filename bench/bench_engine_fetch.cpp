@@ -192,6 +192,12 @@ int main(int argc, char** argv)
         best = std::min(best, run.seconds);
         psqlPeak = std::max(psqlPeak, run.peakKb);
     }
+    // psql's own size with no rows, to set its memory for the rows beside the
+    // engine's (a window program starts far larger than a terminal one).
+    const long psqlRestKb = RunChild({"psql", "-X", "-At", "-h", server["host"], "-p", server["port"], "-U",
+                                      server["user"], "-d", server["db_utf8"], "-c", "SELECT 1"},
+                                     {"PGPASSWORD=" + server["password"]}, true)
+                                .peakKb;
 
     QApplication app(argc, argv);
     CMainFrame* frame = StartFrame();
@@ -298,6 +304,10 @@ int main(int argc, char** argv)
     std::printf("time ratio engine / psql    : %.2f (target <= 0.85); against psql in SJIS %.2f\n",
                 engineBest / psqlBest, engineBest / psqlSjisBest);
     std::printf("peak ratio engine / psql    : %.2f (target <= 0.6)\n", double(enginePeak) / double(psqlPeak));
+    std::printf("  memory for the rows       : engine %ld MB over its %ld MB before, psql %ld MB over its %ld MB "
+                "for SELECT 1: %.2f\n",
+                (enginePeak - baseKb) / 1024, baseKb / 1024, (psqlPeak - psqlRestKb) / 1024, psqlRestKb / 1024,
+                double(enginePeak - baseKb) / double(std::max(1L, psqlPeak - psqlRestKb)));
     std::printf("paint at the top            : %.3f ms\n", paintTop * 1000);
     std::printf("paint at the last row       : %.3f ms (scroll position %d)\n", paintBottom * 1000, bottomPos);
     std::printf("cancel mid-fetch to the end : %.3f s (target <= 0.2), no result left: %s\n", cancelEnd,
