@@ -63,7 +63,8 @@ inline std::vector<LossRoad> LossRoads(const LossRoadSql& sql)
              driver.SetSQL("SELECT 1");
              return driver.Execute();
          }},
-        {"long statement", [sql](CDbDriver& driver, const LossEnder& end) { return RunWhileEnded(driver, sql.sleep, end); }},
+        {"long statement",
+         [sql](CDbDriver& driver, const LossEnder& end) { return RunWhileEnded(driver, sql.sleep, end); }},
         {"fetch of many rows",
          [sql](CDbDriver& driver, const LossEnder& end) {
              driver.SetSQL(sql.many.c_str());

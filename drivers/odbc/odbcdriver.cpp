@@ -356,7 +356,8 @@ bool CODBCDriver::IsConnectionDead()
     // Not every driver gives such a state (MariaDB's "server has gone away" comes
     // with none): the driver itself is asked.
     SQLUINTEGER dead = SQL_CD_FALSE;
-    return Ok(m_odbc.SQLGetConnectAttr(m_hdbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE;
+    return Ok(m_odbc.SQLGetConnectAttr(m_hdbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))
+        && dead == SQL_CD_TRUE;
 }
 
 // ---- texts -------------------------------------------------------------------

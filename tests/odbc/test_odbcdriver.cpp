@@ -563,43 +563,65 @@ TEST_P(OdbcConnectionLossTest, AnEndedSessionIsReportedLostOnceOnEveryRoadAndCan
     ASSERT_TRUE(Connect(m_driver)) << Error(); // for the fixture's clean-up
 }
 
-// psqlODBC with its PostgreSQL server stopped on every road: the loss is told once
-// and a new connect fails with the driver's reason.
+// psqlODBC and MariaDB ODBC with their server stopped on every road: the loss is told
+// once and a new connect fails with the driver's reason.
 TEST(OdbcStoppedServer, IsReportedLostOnceOnEveryRoad)
 {
     PgServer pg, maria;
     ASSERT_TRUE(WriteOdbcSources(pg, maria));
+    struct Kind {
+        const char* script;
+        const char* envFile;
+        LossRoadSql sql;
+        // The data source's lines after its name for the server's login file.
+        std::function<std::string(const PgServer&)> source;
+    };
+    const Kind kinds[] = {
+        {"pg_server.sh", "pg_server.env",
+         {"SELECT pg_sleep(30)", "", "SELECT a FROM generate_series(1, 300000) a", 300000,
+          "SELECT id, v FROM w ORDER BY id", true},
+         [](const PgServer& s) {
+             return "Driver=psqlODBC\nServername=" + s["host"] + "\nPort=" + s["port"] + "\nDatabase=" + s["db_utf8"];
+         }},
+        {"mariadb_server.sh", "mariadb_server.env",
+         {"SELECT SLEEP(30)", "", "SELECT a.seq FROM seq_1_to_1000 a, seq_1_to_300 b", 300000,
+          "SELECT id, v FROM w ORDER BY id", true},
+         [](const PgServer& s) {
+             return "Driver=MariaDB\nServer=localhost\nSocket=" + s["socket"] + "\nDatabase=" + s["db_utf8"] +
+                    "\nCHARSET=cp932";
+         }},
+    };
     CODBCDriver driver;
     ASSERT_TRUE(driver.LoadClientLibrary());
     std::atomic<int> lost{0};
     driver.SetConnectionLostHandler([&lost] { ++lost; });
-    const LossRoadSql sql = {"SELECT pg_sleep(30)", "", "SELECT a FROM generate_series(1, 300000) a", 300000,
-                             "SELECT id, v FROM w ORDER BY id", true};
     int serial = 0;
-    for (const LossRoad& road : LossRoads(sql)) {
-        SCOPED_TRACE(road.name);
-        CPrivateServer own("pg_server.sh", "pg_server.env");
-        ASSERT_TRUE(own.Start());
-        // A data source of a new name for each server: the driver manager keeps what
-        // it read of a name.
-        const std::string dsn = "varnolt_pg_own" + std::to_string(++serial);
-        std::ofstream(std::getenv("ODBCINI"), std::ios::app)
-            << "\n[" << dsn << "]\nDriver=psqlODBC\nServername=" << own.server["host"]
-            << "\nPort=" << own.server["port"] << "\nDatabase=" << own.server["db_utf8"] << "\n";
-        const std::string user = own.server["user"], password = own.server["password"];
-        std::string error;
-        ASSERT_TRUE(driver.Connect(user.c_str(), password.c_str(), dsn.c_str()))
-            << (driver.GetErrorMessage(error), error);
-        RunStatement(driver, "CREATE TABLE w (id int PRIMARY KEY, v varchar(10))");
-        RunStatement(driver, "INSERT INTO w VALUES (1, 'a'), (2, 'b')");
-        lost = 0;
-        ExpectLostOnce(driver, road.run(driver, [&] { own.Stop(); }), lost);
+    for (const Kind& kind : kinds) {
+        for (const LossRoad& road : LossRoads(kind.sql)) {
+            SCOPED_TRACE(std::string(kind.script) + ": " + road.name);
+            CPrivateServer own(kind.script, kind.envFile);
+            ASSERT_TRUE(own.Start());
+            // A data source of a new name for each server: the driver manager keeps
+            // what it read of a name.
+            const std::string dsn = "varnolt_own" + std::to_string(++serial);
+            std::ofstream(std::getenv("ODBCINI"), std::ios::app)
+                << "\n[" << dsn << "]\n" << kind.source(own.server) << "\n";
+            const std::string user = own.server["user"], password = own.server["password"];
+            std::string error;
+            ASSERT_TRUE(driver.Connect(user.c_str(), password.c_str(), dsn.c_str()))
+                << (driver.GetErrorMessage(error), error);
+            // The server is this test's own: a plain table serves.
+            RunStatement(driver, "CREATE TABLE w (id int PRIMARY KEY, v varchar(10))");
+            RunStatement(driver, "INSERT INTO w VALUES (1, 'a'), (2, 'b')");
+            lost = 0;
+            ExpectLostOnce(driver, road.run(driver, [&] { own.Stop(); }), lost);
 
-        EXPECT_FALSE(driver.Connect(user.c_str(), password.c_str(), dsn.c_str()));
-        driver.GetErrorMessage(error);
-        EXPECT_FALSE(error.empty());
-        EXPECT_FALSE(driver.IsConnected());
-        EXPECT_EQ(lost.load(), 1);
+            EXPECT_FALSE(driver.Connect(user.c_str(), password.c_str(), dsn.c_str()));
+            driver.GetErrorMessage(error);
+            EXPECT_FALSE(error.empty());
+            EXPECT_FALSE(driver.IsConnected());
+            EXPECT_EQ(lost.load(), 1);
+        }
     }
 }
 
