@@ -395,6 +395,13 @@ int CODBCDriver::StatementKindOf(const std::string& sql) const
     return STMTKIND_OTHER;
 }
 
+bool CODBCDriver::HasSession()
+{
+    // After a loss the handles wait for Disconnect, and nothing else may reach the
+    // driver through them: MariaDB's reads memory it freed with the session.
+    return m_hstmt != SQL_NULL_HSTMT && m_connected.load();
+}
+
 void CODBCDriver::CloseCursor()
 {
     if (m_hstmt != SQL_NULL_HSTMT)
@@ -408,7 +415,7 @@ int CODBCDriver::Execute()
     CBusyHold hold(*this);
     if (IsCancelRequested())
         return DBRES_CANCELLED;
-    if (m_hstmt == SQL_NULL_HSTMT) {
+    if (!HasSession()) {
         m_error = kNotConnected;
         return DBRES_ERROR;
     }
@@ -990,7 +997,7 @@ int CODBCDriver::InsertRow(int* row)
 
 int CODBCDriver::RunOwnStatement(const std::string& sql, long long* affected)
 {
-    if (m_hstmt == SQL_NULL_HSTMT) {
+    if (!HasSession()) {
         m_error = kNotConnected;
         return DBRES_ERROR;
     }
@@ -1150,7 +1157,7 @@ int CODBCDriver::RunCatalog(const std::function<SQLRETURN(SQLHSTMT)>& call)
     m_row_count = 0;
     m_eof = true;
     m_values.clear();
-    if (m_hstmt == SQL_NULL_HSTMT) {
+    if (!HasSession()) {
         m_error = kNotConnected;
         return DBRES_ERROR;
     }

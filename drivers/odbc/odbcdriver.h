@@ -207,6 +207,8 @@ private:
     std::string StatementState();
     // A connection was made and not yet closed (it may have been lost since).
     bool HasOpenLink() const { return m_hstmt != SQL_NULL_HSTMT; }
+    // A statement handle on a live connection.
+    bool HasSession();
     void CloseCursor();
     void FreeHandles();
     bool AllocateHandles();
