@@ -136,6 +136,11 @@ bool CMySQLDriver::Connect(const char* user, const char* password, const char* s
     if (!m_my.IsLoaded() && !LoadClientLibrary())
         return false;
     if (m_conn) {
+        // An editable result whose session was lost waits for the next connection
+        // that succeeds (this one may fail while the server comes back).
+        if (!m_connected.load() && m_editable)
+            m_lost_result = LostResult{m_place,           m_sql,        m_field_count, m_column_descs,
+                                       m_auto_increment_col, m_write_back, std::move(m_row_cache)};
         // Closing the old connection (one that was lost among them) must not lose
         // the parameters just set for this one.
         std::string dbname = m_dbname, port = m_port, socket = m_unix_socket;
@@ -147,6 +152,7 @@ bool CMySQLDriver::Connect(const char* user, const char* password, const char* s
         m_compress = compress;
     }
     CBusyHold hold(*this);
+    const std::string place = PlaceOf(user, server, m_port, m_unix_socket, m_dbname);
 
     m_conn = OpenConnection(user, password, server);
     if (!m_conn)
@@ -173,8 +179,34 @@ bool CMySQLDriver::Connect(const char* user, const char* password, const char* s
     const char* version = m_my.mysql_get_server_info(m_conn);
     m_version = std::string("MySQL ") + (version ? version : "");
     ParseVersion(version, m_server_major, m_server_minor, m_server_patch);
+    m_place = place;
+    // Connected again to the same place, the lost session's editable result stays
+    // editable: the grid's marked rows can still be written (the target names its
+    // database, the row cache holds the rows' values). Anywhere else it is dropped.
+    if (m_lost_result && m_lost_result->place == m_place) {
+        LostResult& kept = *m_lost_result;
+        m_sql = std::move(kept.sql);
+        m_field_count = kept.field_count;
+        m_column_descs = std::move(kept.column_descs);
+        m_auto_increment_col = kept.auto_increment_col;
+        m_write_back = std::move(kept.write_back);
+        m_row_cache = std::move(kept.row_cache);
+        m_stmt_kind = STMTKIND_ROWS;
+        m_editable = true;
+    }
+    m_lost_result.reset();
     m_connected = true;
     return true;
+}
+
+std::string CMySQLDriver::PlaceOf(const char* user, const char* server, const std::string& port,
+                                  const std::string& socket, const std::string& dbname)
+{
+    // Parts joined by a byte no login, host, path or name holds; no port is port 0.
+    std::string place = user ? user : "";
+    for (const std::string& part : {std::string(server ? server : ""), port.empty() ? "0" : port, socket, dbname})
+        place += '\0' + part;
+    return place;
 }
 
 bool CMySQLDriver::Disconnect()
@@ -201,7 +233,7 @@ void CMySQLDriver::ResetConnectionState()
     m_conn = nullptr;
 
     for (std::string* text : {&m_dbname, &m_sql, &m_error, &m_user, &m_host_info, &m_version,
-                              &m_unix_socket, &m_object_name})
+                              &m_unix_socket, &m_object_name, &m_place})
         text->clear();
     m_port = "0";
     m_errno = 0;

@@ -83,3 +83,39 @@ TEST_F(MySQLConnectionLossTest, AStoppedServerIsReportedLostOnceOnEveryRoad)
         EXPECT_EQ(m_lost.load(), 1);
     }
 }
+
+// The grid keeps the rows a failed apply did not write; connected again to the same
+// place (a first try may fail while the server comes back), the result is still
+// editable and a second apply writes them. Connected anywhere else it is not.
+TEST_F(MySQLConnectionLossTest, TheLostSessionsEditsCanBeWrittenAfterConnectingAgainToTheSamePlace)
+{
+    ASSERT_TRUE(ConnectOwn()) << Error();
+    MakeTable();
+    auto loseWithAnEdit = [this](const std::string& text) {
+        const Rows id = Query("SELECT CONNECTION_ID()");
+        ASSERT_EQ(id.size(), 1u);
+        FetchEditable(m_driver, "SELECT id, v FROM w ORDER BY id");
+        ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK) << Error();
+        KillSession(id[0][0]);
+        GiveRow(m_driver, {"1", text});
+        EXPECT_EQ(m_driver.UpdateRow(1), DBRES_ERROR);
+        EXPECT_FALSE(m_driver.IsConnected());
+    };
+    loseWithAnEdit("changed");
+    EXPECT_FALSE(ConnectAs(m_driver, m_server["user"], "wrong", m_own_db));
+    ASSERT_TRUE(Connect(m_driver, m_own_db)) << Error();
+    EXPECT_TRUE(m_driver.IsEditable());
+    ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK) << Error();
+    GiveRow(m_driver, {"1", "changed"});
+    EXPECT_EQ(m_driver.UpdateRow(1), DBRES_OK) << Error();
+    GiveRow(m_driver, {"2", "b2"});
+    EXPECT_EQ(m_driver.UpdateRow(2), DBRES_OK) << Error();
+    EXPECT_EQ(Query("SELECT v FROM w ORDER BY id"), (Rows{{"changed"}, {"b2"}}));
+
+    loseWithAnEdit("again");
+    ASSERT_TRUE(Connect(m_driver, m_server["db_utf8"])) << Error();
+    EXPECT_FALSE(m_driver.IsEditable());
+    EXPECT_EQ(m_driver.UpdateRow(1), DBRES_ERROR);
+    ASSERT_TRUE(Connect(m_driver, m_own_db)) << Error(); // nothing is left to take up
+    EXPECT_FALSE(m_driver.IsEditable());
+}
