@@ -6,6 +6,7 @@
 #include <QShowEvent>
 
 #include "platform/sjistext.h"
+#include "platform/ui/messagebox.h"
 
 CFileDialogEx::CFileDialogEx(bool open, const char* default_ext, const char* file_name, unsigned flags,
                              const char* filter, QWidget* parent)
@@ -97,6 +98,17 @@ QString CFileDialogEx::WithDefaultExt(const QString& path, const QString& ext, c
 
 void CFileDialogEx::accept()
 {
+    // Paths are internal (Shift-JIS) text: a name it cannot hold exactly would
+    // read or write another file ("é" becomes "?"), so it is refused here and
+    // the dialog stays for another choice.
+    for (const QString& file : selectedFiles()) {
+        const std::string internal = platform::FromQt(QDir::cleanPath(file));
+        if (platform::ToQt(internal) != QDir::cleanPath(file)) {
+            platform::ShowMessageBox(platform::BoxKind::Warning,
+                                     "「" + internal + "」\r\nこのﾌｧｲﾙ名には扱えない文字が含まれているため、選択できません。");
+            return;
+        }
+    }
     // Qt adds the default extension only to a name without a dot, so a table named
     // with its owner ("public.shohin", the export's proposal) was saved without one.
     // Completed here, the overwrite question is asked for the file that is written.

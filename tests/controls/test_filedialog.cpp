@@ -15,6 +15,7 @@
 #include "controls/docmanagerex.h"
 #include "controls/filedialogex.h"
 #include "platform/sjistext.h"
+#include "platform/ui/messagebox.h"
 
 namespace {
 
@@ -265,4 +266,37 @@ TEST(DocManager, PromptKeepsNameOnCancelAndTakesChoiceOnOk)
     EXPECT_EQ(path, "/tmp/表ソ.sql");
     EXPECT_EQ(FakeDialog::seen_title, "名前を付けて保存");
     CDocManagerEx::Install(nullptr);
+}
+
+// A name the program's Shift-JIS paths cannot hold would read or write another
+// file ("caf?.sql"): the dialog refuses it with a warning and stays open.
+TEST_F(FileDialogModal, ANameShiftJisCannotHoldIsRefusedAndTheDialogStays)
+{
+    std::vector<std::string> warnings;
+    auto old = platform::SetMessageBoxHook([&](platform::BoxKind kind, const std::string& text, const std::string&) {
+        if (kind == platform::BoxKind::Warning)
+            warnings.push_back(text);
+        return platform::BoxAnswer::Ok;
+    });
+    QFile file(Path(u"caf\u00e9.sql"_qs));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open ? "open" : "save");
+        warnings.clear();
+        CFileDialogEx dialog(open, "sql", nullptr, open ? CFileDialogEx::FlagFileMustExist : 0, "SQL|*.sql||");
+        bool stayed = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            if (auto* name = dialog.findChild<QLineEdit*>(u"fileNameEdit"_qs))
+                name->setText(Path(u"caf\u00e9.sql"_qs));
+            static_cast<QDialog&>(dialog).accept();
+            stayed = dialog.isVisible();
+            dialog.reject();
+        });
+        EXPECT_EQ(dialog.DoModal(), CFileDialogEx::IDCANCEL);
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("caf?.sql"), std::string::npos);
+    }
+    platform::SetMessageBoxHook(old);
 }
