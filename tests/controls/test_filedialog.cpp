@@ -284,7 +284,7 @@ TEST_F(FileDialogModal, ANameShiftJisCannotHoldIsRefusedAndTheDialogStays)
     for (bool open : {false, true}) {
         SCOPED_TRACE(open ? "open" : "save");
         warnings.clear();
-        CFileDialogEx dialog(open, "sql", nullptr, open ? CFileDialogEx::FlagFileMustExist : 0, "SQL|*.sql||");
+        CFileDialogEx dialog(open, "sql", nullptr, open ? unsigned(CFileDialogEx::FlagFileMustExist) : 0u, "SQL|*.sql||");
         bool stayed = false;
         QTimer::singleShot(0, &dialog, [&] {
             if (auto* name = dialog.findChild<QLineEdit*>(u"fileNameEdit"_qs))
