@@ -251,6 +251,29 @@ void CDbDriver::FreeCachedRows()
 
 // ---- write-back ------------------------------------------------------------
 
+CDbDriver::CLostEdits CDbDriver::TakeEdits(std::string place, const std::string& sql, int fieldCount)
+{
+    return CLostEdits{std::move(place), sql, fieldCount, m_write_back, std::move(m_row_cache)};
+}
+
+void CDbDriver::RestoreEdits(CLostEdits& kept, std::string& sql, int& fieldCount)
+{
+    sql = std::move(kept.sql);
+    fieldCount = kept.field_count;
+    m_write_back = std::move(kept.write_back);
+    m_row_cache = std::move(kept.row_cache);
+}
+
+std::string CDbDriver::ConnectionPlace(std::initializer_list<std::string_view> parts)
+{
+    std::string place;
+    for (std::string_view part : parts) {
+        place.append(part);
+        place += '\0';
+    }
+    return place;
+}
+
 namespace {
 
 // SQL's own quoting: the text between quote characters, each one inside doubled.

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -286,6 +287,23 @@ protected:
         if (m_connection_lost)
             m_connection_lost();
     }
+
+    // An editable result of a session that was lost, kept for the next connection
+    // to the same place (the same login and connection parameters): connected
+    // there again, the grid's marked rows can still be written.
+    struct CLostEdits {
+        std::string place;
+        std::string sql;
+        int field_count = 0;
+        CWriteBack write_back;
+        CRowCache row_cache;
+    };
+    // The result's statement and width, its write-back target and the row cache,
+    // taken out for `place`; RestoreEdits puts them back.
+    CLostEdits TakeEdits(std::string place, const std::string& sql, int fieldCount);
+    void RestoreEdits(CLostEdits& kept, std::string& sql, int& fieldCount);
+    // One text naming a connection's parameters (parts joined by a byte none holds).
+    static std::string ConnectionPlace(std::initializer_list<std::string_view> parts);
 
     CUtility m_util;
     std::atomic<bool> m_new_record_row{false};

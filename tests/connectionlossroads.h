@@ -116,3 +116,15 @@ inline void ExpectLostOnce(CDbDriver& driver, int status, const std::atomic<int>
     EXPECT_EQ(driver.Execute(), DBRES_ERROR);
     EXPECT_EQ(lost.load(), 1);
 }
+
+// A second apply of the two rows the first one could not write (after connecting
+// again): row 1 becomes "changed", row 2 "b2".
+inline void WriteTheKeptEdits(CDbDriver& driver)
+{
+    ASSERT_TRUE(driver.IsEditable());
+    ASSERT_EQ(driver.CheckPrimaryKey(), DBRES_OK);
+    GiveRow(driver, {"1", "changed"});
+    EXPECT_EQ(driver.UpdateRow(1), DBRES_OK);
+    GiveRow(driver, {"2", "b2"});
+    EXPECT_EQ(driver.UpdateRow(2), DBRES_OK);
+}

@@ -139,8 +139,7 @@ bool CMySQLDriver::Connect(const char* user, const char* password, const char* s
         // An editable result whose session was lost waits for the next connection
         // that succeeds (this one may fail while the server comes back).
         if (!m_connected.load() && m_editable)
-            m_lost_result = LostResult{m_place,           m_sql,        m_field_count, m_column_descs,
-                                       m_auto_increment_col, m_write_back, std::move(m_row_cache)};
+            m_lost_result = LostResult{TakeEdits(m_place, m_sql, m_field_count), m_column_descs, m_auto_increment_col};
         // Closing the old connection (one that was lost among them) must not lose
         // the parameters just set for this one.
         std::string dbname = m_dbname, port = m_port, socket = m_unix_socket;
@@ -152,7 +151,7 @@ bool CMySQLDriver::Connect(const char* user, const char* password, const char* s
         m_compress = compress;
     }
     CBusyHold hold(*this);
-    const std::string place = PlaceOf(user, server, m_port, m_unix_socket, m_dbname);
+    const std::string place = PlaceOf(user, server);
 
     m_conn = OpenConnection(user, password, server);
     if (!m_conn)
@@ -183,14 +182,11 @@ bool CMySQLDriver::Connect(const char* user, const char* password, const char* s
     // Connected again to the same place, the lost session's editable result stays
     // editable: the grid's marked rows can still be written (the target names its
     // database, the row cache holds the rows' values). Anywhere else it is dropped.
-    if (m_lost_result && m_lost_result->place == m_place) {
+    if (m_lost_result && m_lost_result->edits.place == m_place) {
         LostResult& kept = *m_lost_result;
-        m_sql = std::move(kept.sql);
-        m_field_count = kept.field_count;
+        RestoreEdits(kept.edits, m_sql, m_field_count);
         m_column_descs = std::move(kept.column_descs);
         m_auto_increment_col = kept.auto_increment_col;
-        m_write_back = std::move(kept.write_back);
-        m_row_cache = std::move(kept.row_cache);
         m_stmt_kind = STMTKIND_ROWS;
         m_editable = true;
     }
@@ -199,14 +195,11 @@ bool CMySQLDriver::Connect(const char* user, const char* password, const char* s
     return true;
 }
 
-std::string CMySQLDriver::PlaceOf(const char* user, const char* server, const std::string& port,
-                                  const std::string& socket, const std::string& dbname)
+std::string CMySQLDriver::PlaceOf(const char* user, const char* server) const
 {
-    // Parts joined by a byte no login, host, path or name holds; no port is port 0.
-    std::string place = user ? user : "";
-    for (const std::string& part : {std::string(server ? server : ""), port.empty() ? "0" : port, socket, dbname})
-        place += '\0' + part;
-    return place;
+    // No port is port 0.
+    return ConnectionPlace({user ? user : "", server ? server : "", m_port.empty() ? "0" : m_port, m_unix_socket,
+                            m_dbname});
 }
 
 bool CMySQLDriver::Disconnect()

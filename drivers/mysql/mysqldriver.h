@@ -179,7 +179,7 @@ protected:
     std::string m_version;
     std::string m_port = "0";
     std::string m_unix_socket;
-    std::string m_place; // PlaceOf the connection's parameters
+    std::string m_place; // PlaceOf the connection
     bool m_compress = false;
     int m_server_major = 0;
     int m_server_minor = 0;
@@ -195,19 +195,14 @@ protected:
     std::string m_object_name;
 
 private:
-    // The editable result of a session that was lost, with what names the place it
-    // was read from (login, server, socket, port, database).
+    // The editable result of a session that was lost (see CLostEdits).
     struct LostResult {
-        std::string place;
-        std::string sql;
-        int field_count = 0;
+        CLostEdits edits;
         std::vector<CMySQLColumnDesc> column_descs;
         int auto_increment_col = -1;
-        CWriteBack write_back;
-        CRowCache row_cache;
     };
-    static std::string PlaceOf(const char* user, const char* server, const std::string& port,
-                               const std::string& socket, const std::string& dbname);
+    // The place of a connection: login, server, port, socket, database.
+    std::string PlaceOf(const char* user, const char* server) const;
     std::optional<LostResult> m_lost_result;
 
     // A new connection with the kept parameters; null (error text set) on failure.

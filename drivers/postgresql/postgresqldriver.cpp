@@ -216,6 +216,11 @@ bool CPostgreSQLDriver::Connect(const char* user, const char* password, const ch
     if (!m_pq.IsLoaded() && !LoadClientLibrary())
         return false;
     if (m_conn) {
+        // An editable result whose session was lost waits for the next connection
+        // that succeeds (this one may fail while the server comes back).
+        if (!m_connected.load() && m_editable)
+            m_lost_result = LostResult{TakeEdits(m_place, m_sql, m_field_count), m_column_descs, m_edit_table_oid,
+                                       m_edit_attnums, m_edit_resolved};
         // Closing the open connection must not lose the parameters just set for this one.
         std::string dbname = m_dbname, port = m_port, options = m_options, tty = m_tty;
         Disconnect();
@@ -225,6 +230,8 @@ bool CPostgreSQLDriver::Connect(const char* user, const char* password, const ch
         m_tty = std::move(tty);
     }
     CBusyHold hold(*this);
+    // The place as given: the server gives some parameters back in its own form.
+    const std::string place = ConnectionPlace({user ? user : "", server ? server : "", m_port, m_dbname, m_options});
 
     // Every value goes to libpq as its own keyword, none parsed as a connection string,
     // so the database name is taken exactly as given (case included).
@@ -288,6 +295,22 @@ bool CPostgreSQLDriver::Connect(const char* user, const char* password, const ch
         std::lock_guard<std::mutex> lock(m_cancel_mutex);
         m_cancel_handle = m_pq.PQgetCancel(m_conn);
     }
+    m_place = place;
+    // Connected again to the same place, the lost session's editable result stays
+    // editable: the grid's marked rows can still be written (the table is found by
+    // its oid, which a restart of the server keeps; a temporary table is gone and
+    // says so). Anywhere else it is dropped.
+    if (m_lost_result && m_lost_result->edits.place == m_place) {
+        LostResult& kept = *m_lost_result;
+        RestoreEdits(kept.edits, m_sql, m_field_count);
+        m_column_descs = std::move(kept.column_descs);
+        m_edit_table_oid = kept.table_oid;
+        m_edit_attnums = std::move(kept.attnums);
+        m_edit_resolved = kept.resolved;
+        m_stmt_kind = STMTKIND_ROWS;
+        m_editable = true;
+    }
+    m_lost_result.reset();
     m_connected = true;
     return true;
 }

@@ -38,6 +38,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -222,6 +223,17 @@ protected:
     std::string m_index_columns; // name "\r" number "\n" per column of the selected table
 
 private:
+    // The editable result of a session that was lost (see CLostEdits).
+    struct LostResult {
+        CLostEdits edits;
+        std::vector<CPgColumnDesc> column_descs;
+        unsigned table_oid = 0;
+        std::vector<int> attnums;
+        bool resolved = false;
+    };
+    std::optional<LostResult> m_lost_result;
+    std::string m_place; // the ConnectionPlace of the connection as given
+
     static void NoticeThunk(void* driver, const char* message);
     void OnNotice(const char* message);
     bool FailConnect();

@@ -83,3 +83,53 @@ TEST_F(PgConnectionLossTest, AStoppedServerIsReportedLostOnceOnEveryRoad)
         EXPECT_EQ(m_lost.load(), 1);
     }
 }
+
+// The grid keeps the rows a failed apply did not write; connected again to the same
+// place (a first try may fail while the server comes back), the result is still
+// editable and a second apply writes them. A temporary table went with its session,
+// and a connection elsewhere takes nothing up.
+TEST_F(PgConnectionLossTest, TheLostSessionsEditsCanBeWrittenAfterConnectingAgainToTheSamePlace)
+{
+    PgServer server;
+    ASSERT_TRUE(ReadServer(server));
+    ASSERT_TRUE(ConnectToPgServer(m_driver, server)) << Error();
+    RunStatement(m_driver, "DROP TABLE IF EXISTS lost_edits");
+    RunStatement(m_driver, "CREATE TABLE lost_edits (id int PRIMARY KEY, v text)");
+    RunStatement(m_driver, "INSERT INTO lost_edits VALUES (1, 'a'), (2, 'b')");
+    MakeTable(); // the temporary w
+    auto loseWithAnEdit = [&](const std::string& table, const std::string& text) {
+        const Rows pid = QueryRows(m_driver, "SELECT pg_backend_pid()");
+        ASSERT_EQ(pid.size(), 1u);
+        FetchEditable(m_driver, "SELECT id, v FROM " + table + " ORDER BY id");
+        ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK) << Error();
+        CPostgreSQLDriver killer;
+        ASSERT_TRUE(ConnectToPgServer(killer, server));
+        QueryRows(killer, "SELECT pg_terminate_backend(" + pid[0][0] + ")");
+        GiveRow(m_driver, {"1", text});
+        EXPECT_EQ(m_driver.UpdateRow(1), DBRES_ERROR);
+        EXPECT_FALSE(m_driver.IsConnected());
+    };
+    loseWithAnEdit("lost_edits", "changed");
+    PgServer wrong = server;
+    wrong.values["password"] = "wrong";
+    EXPECT_FALSE(ConnectToPgServer(m_driver, wrong));
+    ASSERT_TRUE(ConnectToPgServer(m_driver, server)) << Error();
+    WriteTheKeptEdits(m_driver);
+    EXPECT_EQ(QueryRows(m_driver, "SELECT v FROM lost_edits ORDER BY id"), (Rows{{"changed"}, {"b2"}}));
+
+    MakeTable();
+    loseWithAnEdit("w", "x");
+    ASSERT_TRUE(ConnectToPgServer(m_driver, server)) << Error();
+    // The table went with its session: no key is found for it and nothing is written.
+    EXPECT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK) << Error();
+    EXPECT_FALSE(m_driver.HasPrimaryKey());
+    GiveRow(m_driver, {"1", "x"});
+    EXPECT_EQ(m_driver.UpdateRow(1), DBRES_ERROR);
+
+    loseWithAnEdit("lost_edits", "again");
+    ASSERT_TRUE(ConnectToPgServer(m_driver, server, "db_euc")) << Error();
+    EXPECT_FALSE(m_driver.IsEditable());
+    ASSERT_TRUE(ConnectToPgServer(m_driver, server)) << Error(); // nothing is left to take up
+    EXPECT_FALSE(m_driver.IsEditable());
+    RunStatement(m_driver, "DROP TABLE lost_edits");
+}

@@ -104,12 +104,7 @@ TEST_F(MySQLConnectionLossTest, TheLostSessionsEditsCanBeWrittenAfterConnectingA
     loseWithAnEdit("changed");
     EXPECT_FALSE(ConnectAs(m_driver, m_server["user"], "wrong", m_own_db));
     ASSERT_TRUE(Connect(m_driver, m_own_db)) << Error();
-    EXPECT_TRUE(m_driver.IsEditable());
-    ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK) << Error();
-    GiveRow(m_driver, {"1", "changed"});
-    EXPECT_EQ(m_driver.UpdateRow(1), DBRES_OK) << Error();
-    GiveRow(m_driver, {"2", "b2"});
-    EXPECT_EQ(m_driver.UpdateRow(2), DBRES_OK) << Error();
+    WriteTheKeptEdits(m_driver);
     EXPECT_EQ(Query("SELECT v FROM w ORDER BY id"), (Rows{{"changed"}, {"b2"}}));
 
     loseWithAnEdit("again");
