@@ -231,9 +231,16 @@ bool CODBCDriver::Connect(const char* user, const char* password, const char* se
 {
     if (!m_odbc.IsLoaded() && !LoadClientLibrary())
         return false;
-    if (HasOpenLink())
+    if (HasOpenLink()) {
+        // An editable result whose session was lost waits for the next connection
+        // that succeeds (this one may fail while the server comes back).
+        if (!m_connected.load() && m_editable)
+            m_lost_result = LostResult{TakeEdits(m_place, m_sql, m_field_count), m_column_descs, m_edit_owner,
+                                       m_edit_table};
         Disconnect();
+    }
     CBusyHold hold(*this);
+    const std::string place = ConnectionPlace({user ? user : "", server ? server : ""});
     if (m_hdbc == SQL_NULL_HDBC && !AllocateHandles()) {
         m_error = kLoadError;
         return false;
@@ -281,6 +288,20 @@ bool CODBCDriver::Connect(const char* user, const char* password, const char* se
     }
     m_error.clear();
     m_diag_state.clear();
+    m_place = place;
+    // Connected again to the same data source and login, the lost session's editable
+    // result stays editable: the grid's marked rows can still be written. Anywhere
+    // else it is dropped.
+    if (m_lost_result && m_lost_result->edits.place == m_place) {
+        LostResult& kept = *m_lost_result;
+        RestoreEdits(kept.edits, m_sql, m_field_count);
+        m_column_descs = std::move(kept.column_descs);
+        m_edit_owner = std::move(kept.edit_owner);
+        m_edit_table = std::move(kept.edit_table);
+        m_stmt_kind = STMTKIND_ROWS;
+        m_editable = true;
+    }
+    m_lost_result.reset();
     m_connected = true;
     return true;
 }

@@ -248,4 +248,12 @@ private:
     bool m_user_transaction = false; // BeginTransaction turned auto-commit off
     enum class RowWriteUnit { None, Transaction, Savepoint };
     RowWriteUnit m_write_unit = RowWriteUnit::None;
+    // The editable result of a session that was lost (see CLostEdits).
+    struct LostResult {
+        CLostEdits edits;
+        std::vector<CODBCColumnDesc> column_descs;
+        std::string edit_owner, edit_table;
+    };
+    std::optional<LostResult> m_lost_result;
+    std::string m_place; // the ConnectionPlace of the connection as given
 };

@@ -563,6 +563,38 @@ TEST_P(OdbcConnectionLossTest, AnEndedSessionIsReportedLostOnceOnEveryRoadAndCan
     ASSERT_TRUE(Connect(m_driver)) << Error(); // for the fixture's clean-up
 }
 
+// The grid keeps the rows a failed apply did not write; connected again to the same
+// data source and login (a first try may fail), the result is still editable and a
+// second apply writes them. A connection elsewhere takes nothing up.
+TEST_P(OdbcConnectionLossTest, TheLostSessionsEditsCanBeWrittenAfterConnectingAgainToTheSamePlace)
+{
+    ASSERT_TRUE(Connect(m_driver)) << Error();
+    Create(m_table, "id INTEGER PRIMARY KEY, v VARCHAR(20)");
+    ASSERT_EQ(RunStatement(m_driver, "INSERT INTO " + m_table + " VALUES (1, 'a'), (2, 'b')"), DBRES_OK);
+    auto loseWithAnEdit = [&](const std::string& text) {
+        const std::string id = SessionId();
+        FetchEditable(m_driver, "SELECT id, v FROM " + m_table + " ORDER BY id");
+        ASSERT_EQ(m_driver.CheckPrimaryKey(), DBRES_OK) << Error();
+        EndSession(id);
+        GiveRow(m_driver, {"1", text});
+        EXPECT_EQ(m_driver.UpdateRow(1), DBRES_ERROR);
+        EXPECT_FALSE(m_driver.IsConnected());
+    };
+    loseWithAnEdit("changed");
+    EXPECT_FALSE(m_driver.Connect(User().c_str(), "wrong", GetParam().dsn));
+    ASSERT_TRUE(Connect(m_driver)) << Error();
+    WriteTheKeptEdits(m_driver);
+    EXPECT_EQ(QueryRows(m_driver, "SELECT v FROM " + m_table + " ORDER BY id"), (Rows{{"changed"}, {"b2"}}));
+
+    // Another data source is another place.
+    loseWithAnEdit("again");
+    ASSERT_TRUE(m_driver.Connect("", "", kOdbcSources[2].dsn)) << Error();
+    EXPECT_FALSE(m_driver.IsEditable());
+    ASSERT_TRUE(Connect(m_driver)) << Error(); // nothing is left to take up
+    EXPECT_FALSE(m_driver.IsEditable());
+    EXPECT_EQ(QueryRows(m_driver, "SELECT v FROM " + m_table + " ORDER BY id"), (Rows{{"changed"}, {"b2"}}));
+}
+
 // psqlODBC and MariaDB ODBC with their server stopped on every road: the loss is told
 // once and a new connect fails with the driver's reason.
 TEST(OdbcStoppedServer, IsReportedLostOnceOnEveryRoad)
