@@ -22,42 +22,40 @@ CConsoleLogStore::CConsoleLogStore()
 
 CConsoleLogStore::~CConsoleLogStore()
 {
-    void* text = m_text;
-    void* marks = m_marks;
-    Release(text, m_text_capacity, 1);
-    Release(marks, m_marks_capacity, sizeof(Mark));
+    Release(m_text, m_text_capacity);
+    Release(m_marks, m_marks_capacity);
 }
 
-void CConsoleLogStore::Grow(void*& block, int64_t& capacity, int64_t needed, size_t unit)
+template <typename T>
+void CConsoleLogStore::Grow(T*& block, int64_t& capacity, int64_t needed)
 {
     if (needed <= capacity)
         return;
     // Doubling costs nothing in memory: pages not yet written are not taken.
-    int64_t units = std::max<int64_t>(capacity * 2, 16 * kPage / int64_t(unit));
-    while (units < needed)
-        units *= 2;
-    const size_t bytes = size_t(units) * unit;
-    void* grown = block ? mremap(block, size_t(capacity) * unit, bytes, MREMAP_MAYMOVE)
+    int64_t count = std::max<int64_t>(capacity * 2, 16 * kPage / int64_t(sizeof(T)));
+    while (count < needed)
+        count *= 2;
+    const size_t bytes = size_t(count) * sizeof(T);
+    void* grown = block ? mremap(block, size_t(capacity) * sizeof(T), bytes, MREMAP_MAYMOVE)
                         : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (grown == MAP_FAILED)
         throw std::bad_alloc();
-    block = grown;
-    capacity = units;
+    block = static_cast<T*>(grown);
+    capacity = count;
 }
 
-void CConsoleLogStore::Release(void*& block, int64_t& capacity, size_t unit)
+template <typename T>
+void CConsoleLogStore::Release(T*& block, int64_t& capacity)
 {
     if (block)
-        munmap(block, size_t(capacity) * unit);
+        munmap(block, size_t(capacity) * sizeof(T));
     block = nullptr;
     capacity = 0;
 }
 
 void CConsoleLogStore::Reset()
 {
-    void* marks = m_marks;
-    Grow(marks, m_marks_capacity, 1, sizeof(Mark));
-    m_marks = static_cast<Mark*>(marks);
+    Grow(m_marks, m_marks_capacity, 1);
     m_marks[0] = {0, 0};
     m_mark_count = 1;
     m_line_count = 1;
@@ -69,12 +67,8 @@ void CConsoleLogStore::Reset()
 void CConsoleLogStore::Clear()
 {
     // The pages go back to the system; the next text starts in fresh ones.
-    void* text = m_text;
-    void* marks = m_marks;
-    Release(text, m_text_capacity, 1);
-    Release(marks, m_marks_capacity, sizeof(Mark));
-    m_text = nullptr;
-    m_marks = nullptr;
+    Release(m_text, m_text_capacity);
+    Release(m_marks, m_marks_capacity);
     Reset();
 }
 
@@ -116,9 +110,7 @@ void CConsoleLogStore::AppendClean(const char* bytes, int64_t count)
 {
     if (count <= 0)
         return;
-    void* text = m_text;
-    Grow(text, m_text_capacity, m_size + count, 1);
-    m_text = static_cast<char*>(text);
+    Grow(m_text, m_text_capacity, m_size + count);
     std::memcpy(m_text + m_size, bytes, size_t(count));
     const int64_t from = m_size;
     m_size += count;
@@ -135,9 +127,7 @@ void CConsoleLogStore::IndexFrom(int64_t from)
         m_last_start = at + 1;
         const int64_t line = m_line_count++;
         if (line % kLinesPerMark == 0 || m_last_start - m_marks[m_mark_count - 1].offset > kMarkSpan) {
-            void* marks = m_marks;
-            Grow(marks, m_marks_capacity, m_mark_count + 1, sizeof(Mark));
-            m_marks = static_cast<Mark*>(marks);
+            Grow(m_marks, m_marks_capacity, m_mark_count + 1);
             m_marks[m_mark_count++] = {line, m_last_start};
         }
         if (m_last_start == m_size)

@@ -62,10 +62,12 @@ private:
     // Appends bytes that hold no CR and indexes their line starts.
     void AppendClean(const char* bytes, int64_t count);
     void IndexFrom(int64_t from);
-    // Makes room for `needed` units of `unit` bytes; throws std::bad_alloc when
-    // the system has no more.
-    static void Grow(void*& block, int64_t& capacity, int64_t needed, size_t unit);
-    static void Release(void*& block, int64_t& capacity, size_t unit);
+    // Makes room for `needed` elements; throws std::bad_alloc when the system has
+    // no more.
+    template <typename T>
+    static void Grow(T*& block, int64_t& capacity, int64_t needed);
+    template <typename T>
+    static void Release(T*& block, int64_t& capacity);
     void Reset();
 
     char* m_text = nullptr;
