@@ -25,14 +25,10 @@
 
 namespace {
 
-// The bytes of the character at text[i], as platform::ToQt reads them: a pair
-// only when it is one CP932 character, so that each character is one UTF-16 unit.
+// Each character the log shows is one UTF-16 unit of its converted text.
 int64_t UnitLength(std::string_view text, size_t i)
 {
-    return i + 1 < text.size() && platform::IsLeadByte(text[i]) &&
-                   platform::IsCharacterPair(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]))
-               ? 2
-               : 1;
+    return int64_t(platform::DecodedCharLength(text, i));
 }
 
 int Clamped(int64_t value)

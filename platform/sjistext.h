@@ -39,6 +39,16 @@ inline bool IsLeadByte(char c) { return IsLeadByte(static_cast<unsigned char>(c)
 // any other lead byte stands alone.
 bool IsCharacterPair(unsigned char lead, unsigned char trail);
 
+// Length in bytes of the character at text[i] as ToQt decodes it: 2 only for a
+// pair that is one CP932 character (one UTF-16 unit), else 1.
+inline size_t DecodedCharLength(std::string_view text, size_t i)
+{
+    return i + 1 < text.size() && IsLeadByte(text[i]) &&
+                   IsCharacterPair(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]))
+               ? 2
+               : 1;
+}
+
 // Shift-JIS trail byte (0x40-0x7E, 0x80-0xFC).
 inline bool IsTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 inline bool IsTrailByte(char c) { return IsTrailByte(static_cast<unsigned char>(c)); }

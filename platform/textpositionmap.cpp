@@ -12,8 +12,7 @@ CTextPositionMap::CTextPositionMap(std::string_view sjis)
     for (size_t i = 0; i < sjis.size();) {
         const bool crlf = sjis[i] == '\r' && i + 1 < sjis.size() && sjis[i + 1] == '\n';
         // A pair is one editor position only when it is one character (as ToQt decodes it).
-        const bool pair = !crlf && i + 1 < sjis.size() && IsLeadByte(sjis[i]) &&
-                          IsCharacterPair(static_cast<unsigned char>(sjis[i]), static_cast<unsigned char>(sjis[i + 1]));
+        const bool pair = !crlf && DecodedCharLength(sjis, i) == 2;
         const size_t len = crlf || pair ? 2 : 1;
         if (len == 2)
             m_pairs.push_back(static_cast<uint32_t>(i));
