@@ -302,10 +302,10 @@ int64_t CConsoleLogEdit::CharStart(int64_t offset) const
 {
     offset = std::clamp<int64_t>(offset, 0, m_store.Size());
     const int64_t line = m_store.LineOf(offset);
-    const std::string_view text = m_store.Text();
+    const std::string_view text = m_store.Text().substr(0, size_t(m_store.LineEnd(line)));
     int64_t at = m_store.LineStart(line);
     while (at < offset) {
-        const int64_t next = at + UnitLength(text.substr(0, size_t(m_store.LineEnd(line))), size_t(at));
+        const int64_t next = at + UnitLength(text, size_t(at));
         if (next > offset)
             break;
         at = next;
@@ -532,7 +532,7 @@ void CConsoleLogEdit::paintEvent(QPaintEvent*)
                 layout.drawCursor(&painter, QPointF(left + piece.x, y), OffsetToUnit(piece, m_caret));
         }
         // A selected line end shows as a blank's width of selection.
-        const int64_t end = m_store.LineEnd(line);
+        const int64_t end = pieces.back().to;
         if (line + 1 < m_store.LineCount() && selFrom <= end && selTo > end)
             painter.fillRect(QRectF(left + lineWidth, y, QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')), height),
                              selected.background());
