@@ -16,6 +16,10 @@ size_t CStatementSplitter::SkipQuoted(size_t i) const
     const std::string_view t = m_text;
     const size_t n = t.size();
     const char c = t[i];
+    // Only these characters can open a literal, a comment or a body: every other
+    // one leaves at once, which is most of a script.
+    if (c != '\'' && c != '-' && c != '/' && c != '$' && c != 'E' && c != 'e')
+        return i;
     if (c == '-' && i + 1 < n && t[i + 1] == '-') {
         const size_t end = t.find('\n', i);
         return end == std::string_view::npos ? n : end + 1;
@@ -69,10 +73,7 @@ bool CStatementSplitter::Next(std::string& piece)
             m_pos = i + 1;
             return true;
         }
-        // Only these characters can open a literal, a comment or a body.
-        const char c = m_text[i];
-        const bool opens = c == '\'' || c == '-' || c == '/' || c == '$' || c == 'E' || c == 'e';
-        const size_t past = opens ? SkipQuoted(i) : i;
+        const size_t past = SkipQuoted(i);
         i = past != i ? past : i + platform::CharLength(m_text, i);
     }
     piece.assign(m_text.substr(start));
