@@ -1467,7 +1467,7 @@ int CPostgreSQLDriver::ExecuteRowWrite(const std::string& sql, long long& affect
     // write fails the unit is open and aborted, for EndRowWrite to undo.
     PGresult* res =
         SendStatement((m_write_in_user_transaction ? "SAVEPOINT varnolt_row_write; " : "BEGIN; ") + sql);
-    m_write_opened = m_write_opened || res != nullptr;
+    m_write_opened = res != nullptr;
     if (!res) {
         error = LibraryError();
         return DBRES_ERROR;
