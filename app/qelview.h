@@ -231,9 +231,9 @@ private:
     CStatement PrepareExecute(CMainFrame& frame);
     // The statement converted and set into the driver, where its error position is
     // to be shown, then remembered and put in the history (those two on the UI
-    // thread). Any thread: the Execute command's worker does it first, so a text
-    // of many megabytes is converted there, and waits there for the history's
-    // profile write.
+    // thread; the history's file is written on a thread of its own). Any thread:
+    // the Execute command's worker does it first, so a text of many megabytes is
+    // converted there.
     void SetExecuteStatement(CDbDriver& driver, CStatement statement);
     // The whole text and the selection in it, both ends clamped to the text.
     void GetTextAndSel(std::string& text, size_t& start, size_t& end) const;

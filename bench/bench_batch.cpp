@@ -6,9 +6,10 @@
 // (profile in a temporary folder), writes a CP932 script of `statements` INSERTs
 // (default 10,000; 243,607 make the 20 MB script), then times psql and the batch, each
 // into an emptied table. The program reads the script file as psql does, and the
-// benchmark holds no copy of it meanwhile, so the peak is the program's. The batch's statements are timed as the driver sends them,
-// so the rows a second of its first and last tenth compare. Last, a second batch is
-// cancelled 0.3 s in, timing the end of the run from the cancel.
+// benchmark holds no copy of it meanwhile, so the peak is the program's. The
+// batch's statements are timed as the driver sends them, so the rows a second of
+// its first and last tenth compare. Last, a second batch is cancelled 0.3 s in,
+// timing the end of the run from the cancel.
 //
 // With --execute, the script is put into an SQL window, the caret at its end as a
 // paste leaves it, and run by its Execute command (Ctrl+E) instead; psql does not run.
